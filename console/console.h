@@ -1,0 +1,76 @@
+// The console: every screen, pixel, sound and keyboard operation the trainer calls, on one back-end.
+//
+// Each operation has finished, and its effect is on the display, when it returns. Values out of
+// range stop the program with "Illegal function call" (exit code 1, display restored); endProgram
+// silences the sound, restores the display and ends the program with exit code 0. Both unwind to
+// the program entry as a ProgramEnd.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/keyboard.h"
+#include "console/pixels.h"
+#include "console/program_end.h"
+#include "console/screen.h"
+#include "console/sound.h"
+#include "console/stdin_keys.h"
+
+namespace console {
+
+class Console {
+ public:
+  // `stdinKeys` non-null: keys come byte by byte from standard input instead of the keyboard.
+  explicit Console(Backend& backend, std::unique_ptr<StdinKeys> stdinKeys = nullptr);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // --- Screen and text ---
+  void enterGraphicsMode();
+  void clearScreen();
+  void setTextColor(int colour);
+  void moveCursor(int row, int column);
+  void hideCursor();
+  void printText(std::string_view text);
+  void printLine(std::string_view text);
+  void printNumber(float value);
+
+  // --- Pixels ---
+  void setPixel(float x, float y, int colour);
+  int readPixel(float x, float y);
+  void drawLine(float x1, float y1, float x2, float y2, int colour = kCurrentColour);
+  void drawBox(float x1, float y1, float x2, float y2, int colour = kCurrentColour);
+  void fillBox(float x1, float y1, float x2, float y2, int colour = kCurrentColour);
+  void drawCircle(float x, float y, float radius, int colour = kCurrentColour);
+
+  // --- Sound ---
+  void playTune(std::string_view tune);
+  void playTone(std::int16_t frequency, float duration);
+  void beep();
+
+  // --- Keyboard and program end ---
+  // The oldest waiting key, or empty text; never waits (an empty poll idles briefly).
+  KeyText pollKey();
+  [[noreturn]] void endProgram();
+  // Stops with "Illegal function call": restores the display and unwinds with exit code 1.
+  [[noreturn]] void stopIllegal();
+
+  const Screen& screen() const { return screen_; }
+  Backend& backend() { return backend_; }
+
+ private:
+  void shown();
+  template <typename Operation>
+  decltype(auto) checked(Operation operation);
+
+  Backend& backend_;
+  std::unique_ptr<StdinKeys> stdinKeys_;
+  Screen screen_;
+  TypeAhead typeAhead_;
+  Sound sound_;
+};
+
+}  // namespace console

@@ -1,0 +1,86 @@
+// The keyboard as the trainer polls it: key texts, the type-ahead buffer, and the translation of
+// physical key presses into key texts.
+//
+// A key text has 0, 1 or 2 bytes: empty when no key waits, one CP866 character code 1..255, or
+// code 0 followed by the PC scan code of an extended key. Keys that have no key text (unlisted
+// extended keys, Ctrl+Break) are dropped before they reach the buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "console/text.h"
+
+namespace console {
+
+using KeyText = Text;
+
+// Keys pressed while the program is busy, oldest first.
+class TypeAhead {
+ public:
+  static constexpr int kCapacity = 15;
+
+  // Adds a key; false (and nothing stored) when the buffer is full or the text is empty.
+  bool push(const KeyText& key);
+  // Takes the oldest key out; empty text when none waits.
+  KeyText pop();
+  bool empty() const { return count_ == 0; }
+  bool full() const { return count_ == kCapacity; }
+  int size() const { return count_; }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  struct Entry {
+    std::uint8_t length = 0;
+    std::array<char, 2> bytes{};
+  };
+  std::array<Entry, kCapacity> entries_{};
+  int head_ = 0;
+  int count_ = 0;
+};
+
+// Keys that do not type a character of the keyboard layout, named by their place on the PC
+// keyboard. Letter and digit keys are named by their place too (the US layout's legend).
+enum class PhysicalKey : std::uint8_t {
+  other,
+  enter, keypadEnter, escape, tab, backspace, space,
+  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  home, up, pageUp, left, right, end, down, pageDown, insert, del,
+  keypad0, keypad1, keypad2, keypad3, keypad4, keypad5, keypad6, keypad7, keypad8, keypad9,
+  keypadPeriod,
+  printScreen, pause,
+  letterA, letterB, letterC, letterD, letterE, letterF, letterG, letterH, letterI, letterJ,
+  letterK, letterL, letterM, letterN, letterO, letterP, letterQ, letterR, letterS, letterT,
+  letterU, letterV, letterW, letterX, letterY, letterZ,
+  digit0, digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9,
+  minus, equals, leftBracket, rightBracket, backslash,
+  // Any other key that types a character; its character comes as text.
+  character,
+};
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;  // the left Alt; the right Alt (AltGr) types layout characters
+  bool numLock = false;
+};
+
+// What a key press gives, by the key and the held modifiers.
+struct KeyPress {
+  enum class Kind {
+    dropped,        // no key text: unlisted extended key, Ctrl+Break, a lone modifier
+    keyText,        // `text` is the key text
+    typedCharacter  // the key types a character of the layout: take it from the text input
+  };
+  Kind kind = Kind::dropped;
+  KeyText text;
+};
+
+KeyPress translateKeyPress(PhysicalKey key, Modifiers modifiers);
+
+// The key text of a character typed in the keyboard layout (a Unicode character); empty when the
+// character has no CP866 code or is a control character.
+KeyText translateTypedCharacter(char32_t character);
+
+}  // namespace console

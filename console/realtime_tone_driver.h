@@ -1,0 +1,64 @@
+// A tone driver in real time: a thread ticks the player every 2048 periods of the 1193180 Hz
+// timer clock by the steady clock, independent of any audio device, catching up on late ticks so
+// that none is lost or doubled. Each entry the player starts is passed to an audio output, which
+// renders it for its exact length. With no audio output the program runs silent and keeps time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "console/sound.h"
+
+namespace console {
+
+// What the player sends to the sound device. Called from the player thread; must not block.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // The player took an entry: sound `frequency` (0: silence) for `ticks` player ticks, right after
+  // the previous segment.
+  virtual void segment(std::uint16_t frequency, std::uint32_t ticks) = 0;
+  // Silence at once: drop what is still to sound.
+  virtual void cut() = 0;
+  virtual void bell() = 0;
+};
+
+class RealtimeToneDriver final : public ToneDriver {
+ public:
+  // `audio` may be null (silent). `service` is called on the program's thread at least every
+  // millisecond or so while a wait lasts (to keep the window alive); it may end the program.
+  RealtimeToneDriver(AudioOutput* audio, std::function<void()> service);
+  ~RealtimeToneDriver() override;
+
+  void queue(const SoundEntry& entry) override;
+  void start() override;
+  void waitNearlyIdle() override;
+  void waitStopped() override;
+  void stopAndDrop() override;
+  void ringBell() override;
+
+  // Player ticks run since the driver was made (for measurements).
+  std::uint64_t ticksRun() const { return ticksRun_.load(); }
+
+ private:
+  void run();
+  template <typename Condition>
+  void waitFor(Condition condition);
+
+  AudioOutput* audio_;
+  std::function<void()> service_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // the player ticked
+  std::condition_variable wake_;     // the player was started, or the driver closes
+  TonePlayer player_;
+  bool nearlyIdleSeen_ = false;      // latched by the player thread at a nearly-idle tick
+  bool closing_ = false;
+  std::atomic<std::uint64_t> ticksRun_{0};
+  std::thread thread_;
+};
+
+}  // namespace console
