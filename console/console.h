@@ -55,16 +55,16 @@ class Console {
   // The oldest waiting key, or empty text; never waits (an empty poll idles briefly).
   KeyText pollKey();
   [[noreturn]] void endProgram();
-  // Stops with "Illegal function call": restores the display and unwinds with exit code 1.
-  [[noreturn]] void stopIllegal();
+  // Silences the sound at once and hands the display back. Idempotent; the program entry calls it
+  // whatever way the program ends.
+  void shutDown();
 
   const Screen& screen() const { return screen_; }
   Backend& backend() { return backend_; }
 
  private:
+  // Hands a changed picture to the back-end.
   void shown();
-  template <typename Operation>
-  decltype(auto) checked(Operation operation);
 
   Backend& backend_;
   std::unique_ptr<StdinKeys> stdinKeys_;

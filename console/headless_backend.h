@@ -37,9 +37,12 @@ class HeadlessBackend final : public Backend {
   void restore() override { displayOpen_ = false; }
 
   VirtualToneDriver& tones() { return tones_; }
+  const VirtualToneDriver& tones() const { return tones_; }
   std::uint64_t now() const { return tones_.now(); }
   bool displayOpen() const { return displayOpen_; }
   int bellsForFullBuffer() const { return refusedKeys_; }
+  // Called at the start of every poll for keys, before scripted keys are typed.
+  std::function<void()> onPoll;
   // Called whenever the picture changed, with the screen and the time.
   std::function<void(const Screen&, std::uint64_t)> onShow;
 

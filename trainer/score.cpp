@@ -1,1 +1,51 @@
-// placeholder
+// Score and grade: the percentage of correctly solved exercises and the school mark it earns.
+#include <string_view>
+
+#include "console/text.h"
+#include "trainer/texts.h"
+#include "trainer/trainer.h"
+
+namespace trainer {
+
+namespace {
+
+// The mark bands, tested in this order; the first whose bounds (both inclusive) hold the percent
+// wins. They overlap at 86 and at 20, where the earlier band wins.
+struct MarkBand {
+  float lowest, highest;
+  std::string_view markText;
+};
+constexpr MarkBand kMarkBands[] = {
+    {95, 100, texts::kMarkFive}, {86, 94, texts::kMarkFour},    {50, 86, texts::kMarkThree},
+    {20, 49, texts::kMarkTwo},   {0.01f, 20, texts::kMarkOne}, {0, 0, texts::kMarkDunce},
+};
+
+constexpr float kExercisesPerRun = 24;
+
+}  // namespace
+
+void Trainer::ResultsScreen() {
+  state_.percent = console::roundDown((kExercisesPerRun - state_.errorCount) * 100 / kExercisesPerRun);
+  for (const MarkBand& band : kMarkBands) {
+    if (state_.percent >= band.lowest && state_.percent <= band.highest) {
+      state_.markText = band.markText;
+      break;
+    }
+  }
+
+  console_.clearScreen();
+  console_.moveCursor(10, 16);
+  console_.printText(texts::kPercentLabel);
+  console_.printNumber(state_.percent);
+  console_.printLine(texts::kPercentSign);
+  console_.moveCursor(12, 13);
+  console_.printText(texts::kMarkLabel);
+  console_.setTextColor(12);
+  console_.printLine(state_.markText);
+  console_.setTextColor(6);
+  console_.moveCursor(22, 25);
+  console_.printLine(texts::kPressSpace);
+  WaitSpace();
+}
+
+}  // namespace trainer

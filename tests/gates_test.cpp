@@ -1,0 +1,197 @@
+// Exercise pictures: every colour-14 pixel of a set-up's screen, against a picture built from the
+// layout tables (boxes, leads, bubbles, wires, labels, input digits and "?" cells).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "drill_fixture.h"
+
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+void line(Pixels& p, int x1, int y1, int x2, int y2) {
+  if (y1 == y2) {
+    for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) p.insert({x, y1});
+  } else {
+    for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) p.insert({x1, y});
+  }
+}
+
+void box(Pixels& p, int x1, int y1, int x2, int y2) {
+  line(p, x1, y1, x2, y1);
+  line(p, x1, y2, x2, y2);
+  line(p, x1, y1, x1, y2);
+  line(p, x2, y1, x2, y2);
+}
+
+// The 28 pixels of a circle of radius 5.
+void bubble(Pixels& p, int cx, int cy) {
+  const std::vector<std::pair<int, std::vector<int>>> rows = {
+      {-5, {-2, -1, 0, 1, 2}}, {-4, {-3, 3}}, {-3, {-4, 4}}, {-2, {-5, 5}}, {-1, {-5, 5}},
+      {0, {-5, 5}},            {1, {-5, 5}},  {2, {-5, 5}},  {3, {-4, 4}},  {4, {-3, 3}},
+      {5, {-2, -1, 0, 1, 2}}};
+  for (const auto& [dy, dxs] : rows) {
+    for (int dx : dxs) p.insert({cx + dx, cy + dy});
+  }
+}
+
+// The font's character with its top-left pixel at (x, y).
+void character(Pixels& p, char c, int x, int y) {
+  const auto& glyph = console::kFont[static_cast<unsigned char>(c)];
+  for (int row = 0; row < 16; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      if ((glyph.rows[row] >> (7 - column)) & 1) p.insert({x + column, y + row});
+    }
+  }
+}
+
+// One element, from the worked-out element table: body, leads, bubble, label.
+struct Element {
+  int bodyX1, bodyY1, bodyX2, bodyY2;
+  int lead1X1, lead1Y, lead1X2, lead2Y;
+  int outX1, outY, outX2;
+  int labelX, labelY;
+};
+constexpr Element kSingle = {290, 160, 329, 219, 260, 180, 290, 199, 329, 189, 359, 295, 162};
+constexpr Element kChain1 = {230, 120, 269, 179, 200, 140, 230, 159, 269, 149, 299, 235, 122};
+constexpr Element kChain2 = {329, 170, 368, 229, 299, 190, 329, 209, 368, 199, 398, 334, 172};
+constexpr Element kTree2 = {230, 221, 269, 280, 200, 241, 230, 260, 269, 250, 299, 235, 223};
+
+void element(Pixels& p, const Element& e, int kind, bool inverted) {
+  box(p, e.bodyX1, e.bodyY1, e.bodyX2, e.bodyY2);
+  line(p, e.lead1X1, e.lead1Y, e.lead1X2, e.lead1Y);
+  line(p, e.lead1X1, e.lead2Y, e.lead1X2, e.lead2Y);
+  line(p, e.outX1, e.outY, e.outX2, e.outY);
+  if (inverted) bubble(p, e.outX1, e.outY);
+  if (kind == 1) character(p, '1', e.labelX, e.labelY);
+  if (kind == 2) character(p, '&', e.labelX, e.labelY);
+  if (kind == 3) {
+    character(p, '=', e.labelX, e.labelY);
+    character(p, '1', e.labelX + 8, e.labelY);
+  }
+}
+
+char digit(int value) { return value ? '1' : '0'; }
+
+// The screen of exercise 1..24 as its set-up leaves it, at the first poll of the answer entry.
+console::Screen screenOfExercise(int exercise) {
+  drill::Drill d;
+  d.backend.type(" ");
+  for (int i = 1; i < exercise; ++i) {
+    for (char key : std::string(drill::kRightAnswers[i - 1])) d.backend.type(std::string(1, key));
+    d.backend.type(" ");
+  }
+  std::optional<console::Screen> shot;
+  d.backend.onPoll = [&] {
+    if (!shot && d.trainer.stream().cursor() == drill::recordEnd(exercise)) {
+      shot = d.screen();
+      d.backend.type("\x1b");
+    }
+  };
+  EXPECT_EQ(d.run(), 0);
+  EXPECT_TRUE(shot.has_value()) << "exercise " << exercise << " was never shown";
+  return shot.value_or(console::Screen{});
+}
+
+Pixels colour14(const console::Screen& screen) {
+  Pixels p;
+  for (int y = 0; y < console::kScreenHeight; ++y) {
+    for (int x = 0; x < console::kScreenWidth; ++x) {
+      if (drill::pixel(screen, x, y) == 14) p.insert({x, y});
+    }
+  }
+  return p;
+}
+
+void expectSamePixels(const Pixels& actual, const Pixels& expected, int exercise) {
+  std::vector<std::pair<int, int>> missing, extra;
+  for (const auto& xy : expected) {
+    if (!actual.count(xy)) missing.push_back(xy);
+  }
+  for (const auto& xy : actual) {
+    if (!expected.count(xy)) extra.push_back(xy);
+  }
+  EXPECT_TRUE(missing.empty()) << "exercise " << exercise << ": " << missing.size()
+                               << " pixels missing, first at " << missing[0].first << ","
+                               << missing[0].second;
+  EXPECT_TRUE(extra.empty()) << "exercise " << exercise << ": " << extra.size()
+                             << " pixels too many, first at " << extra[0].first << ","
+                             << extra[0].second;
+}
+
+TEST(ExercisePictures, StageOneSingleElement) {
+  // Stage 1, exercise 1: AND, inputs 0 and 1, not inverted.
+  Pixels expected;
+  element(expected, kSingle, 2, false);
+  character(expected, '0', 243, 172);
+  character(expected, '1', 243, 192);
+  character(expected, '?', 344, 168);
+  expectSamePixels(colour14(screenOfExercise(1)), expected, 1);
+}
+
+TEST(ExercisePictures, StageTwoInvertedXor) {
+  // Stage 2, exercise 2: XOR, inputs 1 and 1, with the bubble; "=1" spans 16 pixels.
+  Pixels expected;
+  element(expected, kSingle, 3, true);
+  character(expected, '1', 243, 172);
+  character(expected, '1', 243, 192);
+  character(expected, '?', 344, 168);
+  expectSamePixels(colour14(screenOfExercise(8)), expected, 8);
+}
+
+TEST(ExercisePictures, StageThreeChainBubbleOnlyOnItsOwnElement) {
+  // Stage 3, exercise 4: inverted OR feeding a plain XOR; inputs 1, 1, 1.
+  Pixels expected;
+  element(expected, kChain1, 1, true);
+  element(expected, kChain2, 3, false);
+  line(expected, 299, 190, 299, 149);
+  line(expected, 200, 209, 299, 209);
+  character(expected, '1', 189, 132);
+  character(expected, '1', 189, 152);
+  character(expected, '1', 189, 202);
+  character(expected, '?', 283, 129);
+  character(expected, '?', 384, 179);
+  const console::Screen screen = screenOfExercise(16);
+  expectSamePixels(colour14(screen), expected, 16);
+  EXPECT_EQ(drill::pixel(screen, 299, 170), 14) << "the wire is yellow after the green header";
+}
+
+TEST(ExercisePictures, StageFourTreeWithInputOneOnePixelLower) {
+  // Stage 4, exercise 1: OR and AND feeding an inverted XOR; inputs 0, 1, 0, 1.
+  Pixels expected;
+  element(expected, kChain1, 1, false);
+  element(expected, kTree2, 2, false);
+  element(expected, kChain2, 3, true);
+  line(expected, 299, 190, 299, 149);
+  line(expected, 299, 250, 299, 209);
+  character(expected, '0', 189, 133);  // not 132 as in the chain layout
+  character(expected, '1', 189, 152);
+  character(expected, '0', 189, 234);
+  character(expected, '1', 189, 254);
+  character(expected, '?', 283, 129);
+  character(expected, '?', 283, 230);
+  character(expected, '?', 384, 179);
+  expectSamePixels(colour14(screenOfExercise(19)), expected, 19);
+}
+
+TEST(ExercisePictures, EveryScreenHasItsHeaderAndNoFrameYet) {
+  for (int exercise = 1; exercise <= 24; ++exercise) {
+    const console::Screen screen = screenOfExercise(exercise);
+    EXPECT_TRUE(drill::textShows(screen, 28, 1, "Esc", 4)) << exercise;
+    EXPECT_EQ(drill::textShows(screen, 28, 51, "Tab", 4), exercise > 12) << exercise;
+    EXPECT_EQ(screen.textColor(), 14) << "the set-up leaves colour 14, exercise " << exercise;
+    // No answer frame is drawn before the answer entry: nothing in colours 1 or 12 but the header.
+    for (int y = 64; y < 400; ++y) {
+      for (int x = 0; x < console::kScreenWidth; ++x) {
+        const int colour = drill::pixel(screen, x, y);
+        ASSERT_TRUE(colour == 0 || colour == 14) << exercise << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace

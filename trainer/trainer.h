@@ -1,0 +1,84 @@
+// The trainer: the drill's flow of screens, its pictures, answer entry, verdict and score.
+//
+// One thread of control. Procedures take no arguments and return no values: a caller stores a
+// procedure's inputs in TrainingState, calls it and finds its results there. The program ends
+// only in Farewell, through the console's endProgram.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "trainer/exercise_stream.h"
+#include "trainer/training_state.h"
+
+namespace trainer {
+
+class Trainer {
+ public:
+  explicit Trainer(console::Console& console) : console_(console) {}
+
+  // Program start and the main loop; never returns (the program ends in Farewell).
+  [[noreturn]] void Run();
+
+  // --- Flow of screens ---
+  void TitleScreen();
+  void TrainingRun();
+  void ContinuePrompt();
+  void PrintCodes();
+  void PressSpace();
+  void WaitSpace();
+  [[noreturn]] void Farewell();
+  void Instructions();
+
+  // --- Symbol glyphs ---
+  void CaptureGlyphs();
+  void DrawGlyph();
+
+  // --- Gate drawing and stage layouts ---
+  void DrawGate();
+  void SetUpSingleExercise();
+  void SetUpChainExercise();
+  void SetUpTreeExercise();
+
+  // --- Answer entry and verdict ---
+  void EnterSingleAnswer();
+  void EnterChainAnswers();
+  void EnterTreeAnswers();
+  void Praise();
+  void Wrong();
+  void NotSoFast();
+
+  // --- Score and grade ---
+  void ResultsScreen();
+
+  TrainingState& state() { return state_; }
+  ExerciseStream& stream() { return stream_; }
+
+ private:
+  // One exercise of a stage: the screen, its set-up and its answer entry, then the prompt.
+  void Exercise(void (Trainer::*setUp)(), void (Trainer::*enterAnswers)());
+  // Reads an element's kind and inversion flag and draws it with its origin at (x, y).
+  void ReadElement(int x, int y);
+  // Draws the symbol code to draw with its top-left pixel at (x, y).
+  void DrawSymbolAt(int x, int y);
+  // The answer loop of the chain (2 cells) and tree (3 cells) layouts, and what follows it.
+  void EnterMultipleAnswers(int cellCount);
+  // The Enter word at row 26, column 28 in a colour.
+  void EnterWord(int colour);
+  void SubmitHint();
+  void EraseSubmitHint();
+  bool KeyIs(std::string_view text) const;
+  bool KeyIsCode(int code) const;
+
+  console::Console& console_;
+  TrainingState state_;
+  ExerciseStream stream_;
+  int stage_ = 0;  // 1..4 while a training run shows that stage's exercises
+};
+
+// Runs the trainer on a console until the program ends; returns the exit code. The display and the
+// sound are handed back before it returns; `stopMessage` gets the message of a stop, if any.
+int RunProgram(console::Console& console, std::string* stopMessage = nullptr);
+
+}  // namespace trainer
