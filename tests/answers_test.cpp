@@ -182,6 +182,7 @@ TEST(Answers, WrongBlinksTheErrorWordToItsTune) {
   // The pupil waits until the title tune is long over, then answers wrongly.
   d.backend.typeAt(3000, "1");
   d.backend.typeAt(3000, "\r");
+  d.backend.typeAt(6000, " ");  // the prompt waits while the sound plays out
   std::vector<Change> changes;
   int last = -1;
   d.backend.onShow = [&](const console::Screen& s, std::uint64_t tick) {

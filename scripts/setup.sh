@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the trainer needs to build, run and test, when they are missing,
+# then configures and builds it in build/. Uses sudo when not run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config            # compiler and build
+  libsdl2-dev libpng-dev zlib1g-dev           # window, keys and sound; PNG screenshots; font reading
+  console-setup-linux                         # the 8x16 console font embedded at build time
+  googletest libgtest-dev                     # unit tests
+  clang libclang-rt-14-dev                    # fuzzing and sanitizers
+  xvfb xdotool imagemagick x11-utils          # the real window under a virtual X server
+  sox python3 clang-format                    # sound analysis, formatting check
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets everything up (packages, build) and runs every test: the unit tests, the formatting check,
+# the sanitizer builds, the real program in a window and through a pipe, the recorded sound, and
+# a bounded fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Formatting"
+clang-format --dry-run -Werror app/*.cpp console/*.cpp console/*.h trainer/*.cpp trainer/*.h \
+  tests/*.cpp tests/*.h tools/*.cpp
+
+step "Address and undefined-behaviour sanitizers"
+cmake -S . -B build-asan -DTRAINER_SANITIZE=ON -DTRAINER_WITH_SDL=OFF >/dev/null
+cmake --build build-asan -j"$jobs" --target unit_tests
+ASAN_OPTIONS=detect_leaks=1 build-asan/tests/unit_tests --gtest_brief=1
+
+step "Thread sanitizer (the real-time tone player)"
+cmake -S . -B build-tsan -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target unit_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='Realtime*'
+
+for script in tests/e2e/*.sh; do
+  [ -e "$script" ] || continue
+  step "End to end: $script"
+  bash "$script" build/logic-trainer
+done
+
+step "Unit tests"
+(cd build && ctest --output-on-failure -j"$jobs")
