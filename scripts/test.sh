@@ -23,6 +23,16 @@ cmake -S . -B build-tsan -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target unit_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='Realtime*'
 
+step "Fuzzing the key streams (bounded)"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTRAINER_FUZZ=ON -DTRAINER_SANITIZE=ON \
+  -DTRAINER_WITH_SDL=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzz-keys
+corpus=$(mktemp -d)
+cp tests/fuzz_corpus/* "$corpus"/
+build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+rm -rf "$corpus"
+
 for script in tests/e2e/*.sh; do
   [ -e "$script" ] || continue
   step "End to end: $script"
