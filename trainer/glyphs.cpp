@@ -25,6 +25,7 @@ void Trainer::CaptureGlyphs() {
 
 void Trainer::DrawGlyph() {
   const int code = console::roundToInteger(state_.symbolCodeToDraw);
+  if (code < 0 || code >= kSymbolCount) return;  // only codes 0..4 have a glyph
   const float originX = state_.drawingOriginX;
   const float originY = state_.drawingOriginY;
   for (state_.pixelColumnCounter = 0; state_.pixelColumnCounter <= 7; state_.pixelColumnCounter += 1) {
