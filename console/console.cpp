@@ -9,7 +9,9 @@ Console::Console(Backend& backend, std::unique_ptr<StdinKeys> stdinKeys)
   backend_.quitHandler = [this] { endProgram(); };
 }
 
-Console::~Console() { backend_.quitHandler = nullptr; }
+Console::~Console() {
+  backend_.quitHandler = nullptr;
+}
 
 void Console::shown() {
   if (screen_.takeChanged()) backend_.show(screen_);
@@ -30,11 +32,17 @@ void Console::clearScreen() {
   shown();
 }
 
-void Console::setTextColor(int colour) { screen_.setTextColor(colour); }
+void Console::setTextColor(int colour) {
+  screen_.setTextColor(colour);
+}
 
-void Console::moveCursor(int row, int column) { screen_.moveCursor(row, column); }
+void Console::moveCursor(int row, int column) {
+  screen_.moveCursor(row, column);
+}
 
-void Console::hideCursor() { screen_.hideCursor(); }
+void Console::hideCursor() {
+  screen_.hideCursor();
+}
 
 void Console::printText(std::string_view text) {
   screen_.printText(text);
@@ -58,7 +66,9 @@ void Console::setPixel(float x, float y, int colour) {
   shown();
 }
 
-int Console::readPixel(float x, float y) { return console::readPixel(screen_, x, y); }
+int Console::readPixel(float x, float y) {
+  return console::readPixel(screen_, x, y);
+}
 
 void Console::drawLine(float x1, float y1, float x2, float y2, int colour) {
   console::drawLine(screen_, x1, y1, x2, y2, colour);
@@ -82,13 +92,17 @@ void Console::drawCircle(float x, float y, float radius, int colour) {
 
 // --- Sound ---------------------------------------------------------------------------------------
 
-void Console::playTune(std::string_view tune) { sound_.playTune(tune); }
+void Console::playTune(std::string_view tune) {
+  sound_.playTune(tune);
+}
 
 void Console::playTone(std::int16_t frequency, float duration) {
   sound_.playTone(frequency, duration);
 }
 
-void Console::beep() { sound_.beep(); }
+void Console::beep() {
+  sound_.beep();
+}
 
 // --- Keyboard and program end --------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
-// The console: every screen, pixel, sound and keyboard operation the trainer calls, on one back-end.
+// The console: every screen, pixel, sound and keyboard operation the trainer calls, on one
+// back-end.
 //
 // Each operation has finished, and its effect is on the display, when it returns. Values out of
 // range stop the program with "Illegal function call" (exit code 1, display restored); endProgram

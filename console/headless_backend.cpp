@@ -7,7 +7,9 @@
 
 namespace console {
 
-void HeadlessBackend::type(const KeyText& key) { script_.push_back({key, false, 0}); }
+void HeadlessBackend::type(const KeyText& key) {
+  script_.push_back({key, false, 0});
+}
 
 void HeadlessBackend::typeEach(std::string_view keys) {
   for (char byte : keys) type(KeyText(1, byte));

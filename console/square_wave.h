@@ -44,10 +44,10 @@ class SquareWave {
   std::int64_t timelineTicks_ = 0;    // ticks of the segments begun since the timeline started
   std::int64_t timelineSamples_ = 0;  // samples of those segments
   std::int64_t samplesLeft_ = 0;
-  double phase_ = 0;       // 0..1
-  double increment_ = 0;   // frequency / sample rate
-  float gain_ = 0;         // current envelope, 0..1
-  float targetGain_ = 0;   // 1 while a tone sounds
+  double phase_ = 0;      // 0..1
+  double increment_ = 0;  // frequency / sample rate
+  float gain_ = 0;        // current envelope, 0..1
+  float targetGain_ = 0;  // 1 while a tone sounds
 };
 
 }  // namespace console

@@ -188,7 +188,8 @@ TEST(Answers, WrongBlinksTheErrorWordToItsTune) {
   d.backend.onShow = [&](const console::Screen& s, std::uint64_t tick) {
     int colour = -1;
     for (int c : {0, 10, 12, 13, 14}) {
-      if (drill::textShows(s, 19, 34, c ? kErrorWord : std::string_view("           "), c)) colour = c;
+      if (drill::textShows(s, 19, 34, c ? kErrorWord : std::string_view("           "), c))
+        colour = c;
     }
     if (colour != -1 && colour != last) {
       if (tick >= 3000) changes.push_back({tick - 3000, colour});
@@ -218,9 +219,9 @@ TEST(Answers, EarlyEnterShowsTheWarningWhileItsTunePlays) {
   std::vector<Change> changes;
   int last = -1;
   d.backend.onShow = [&](const console::Screen& s, std::uint64_t tick) {
-    int colour = drill::textShows(s, 27, 2, kWarning, 15)          ? 15
+    int colour = drill::textShows(s, 27, 2, kWarning, 15)              ? 15
                  : drill::textShows(s, 27, 2, std::string(77, ' '), 0) ? 0
-                                                                     : -1;
+                                                                       : -1;
     if (colour != -1 && colour != last) {
       if (tick >= 3000) changes.push_back({tick - 3000, colour});
       last = colour;

@@ -39,18 +39,19 @@ TEST(BadInput, StreamsBiasedTowardsTheKeysTheTrainerKnows) {
   std::mt19937 random(7);
   for (int stream = 0; stream < 60; ++stream) {
     std::string keys(200 + random() % 4000, ' ');
-    for (char& key : keys) key = random() % 1000 == 0 ? '\x1b' : alphabet[random() % alphabet.size()];
+    for (char& key : keys)
+      key = random() % 1000 == 0 ? '\x1b' : alphabet[random() % alphabet.size()];
     ASSERT_EQ(runKeys(keys, true), 0) << "stream " << stream;
   }
 }
 
 TEST(BadInput, AdversarialRuns) {
   const std::string cases[] = {
-      std::string(2000, '\r'),                       // Enter forever: warnings, never an answer
-      " " + std::string(500, '\t') + "1\r",          // Tab in the single layout does nothing
-      " " + std::string(300, '1'),                   // digits over and over into one cell
-      std::string(" ") + std::string(64, '\0'),      // code 0 keys
-      std::string(256, '\xff') + " 9\x1b",          // high codes
+      std::string(2000, '\r'),                   // Enter forever: warnings, never an answer
+      " " + std::string(500, '\t') + "1\r",      // Tab in the single layout does nothing
+      " " + std::string(300, '1'),               // digits over and over into one cell
+      std::string(" ") + std::string(64, '\0'),  // code 0 keys
+      std::string(256, '\xff') + " 9\x1b",       // high codes
   };
   for (const std::string& keys : cases) EXPECT_EQ(runKeys(keys, false), 0);
 }

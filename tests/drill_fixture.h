@@ -57,7 +57,8 @@ inline bool cellShows(const console::Screen& screen, int row, int column, std::u
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
       const bool lit = (glyph.rows[y] >> (7 - x)) & 1;
-      if (pixel(screen, (column - 1) * 8 + x, (row - 1) * 16 + y) != (lit ? colour : 0)) return false;
+      if (pixel(screen, (column - 1) * 8 + x, (row - 1) * 16 + y) != (lit ? colour : 0))
+        return false;
     }
   }
   return true;

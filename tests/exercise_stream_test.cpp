@@ -1,9 +1,9 @@
 // The exercise stream: reading order, the restore point, and the content against its circuits.
+#include "trainer/exercise_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "trainer/exercise_stream.h"
 
 namespace {
 

@@ -36,11 +36,13 @@ TEST(Flow, TitleScreenShowsItsTextsInTheirColoursAfterTheTune) {
 TEST(Flow, PromptsBeepAtEveryKeyButSpaceAndEsc) {
   drill::Drill d;
   // Enter, Tab, a digit, a letter, F1 and Up at the title; then Space starts the run.
-  for (const char* key : {"\r", "\t", "1", "a", "\0;", "\0H"}) d.backend.type(std::string(key, key[0] ? 1 : 2));
+  for (const char* key : {"\r", "\t", "1", "a", "\0;", "\0H"})
+    d.backend.type(std::string(key, key[0] ? 1 : 2));
   d.type(" ");
   std::optional<console::Screen> firstExercise;
   d.backend.onPoll = [&] {
-    if (!firstExercise && d.trainer.stream().cursor() == drill::recordEnd(1)) firstExercise = d.screen();
+    if (!firstExercise && d.trainer.stream().cursor() == drill::recordEnd(1))
+      firstExercise = d.screen();
   };
   EXPECT_EQ(d.run(), 0);
   EXPECT_EQ(d.bells(), 6);
@@ -56,9 +58,9 @@ TEST(Flow, PromptsBeepAtEveryKeyButSpaceAndEsc) {
 TEST(Flow, ContinuePromptBeepsThenRunsAgainWithoutTheTitle) {
   drill::Drill d;
   d.playTo(25);
-  d.type(" ");              // leave the results screen
-  d.type("\x1b \r3");       // Esc, Space, Enter and 3 only beep here
-  d.type("1");              // another run
+  d.type(" ");         // leave the results screen
+  d.type("\x1b \r3");  // Esc, Space, Enter and 3 only beep here
+  d.type("1");         // another run
   int titles = 0;
   std::optional<console::Screen> prompt, secondRun;
   d.backend.onPoll = [&] {

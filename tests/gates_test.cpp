@@ -30,10 +30,17 @@ void box(Pixels& p, int x1, int y1, int x2, int y2) {
 
 // The 28 pixels of a circle of radius 5.
 void bubble(Pixels& p, int cx, int cy) {
-  const std::vector<std::pair<int, std::vector<int>>> rows = {
-      {-5, {-2, -1, 0, 1, 2}}, {-4, {-3, 3}}, {-3, {-4, 4}}, {-2, {-5, 5}}, {-1, {-5, 5}},
-      {0, {-5, 5}},            {1, {-5, 5}},  {2, {-5, 5}},  {3, {-4, 4}},  {4, {-3, 3}},
-      {5, {-2, -1, 0, 1, 2}}};
+  const std::vector<std::pair<int, std::vector<int>>> rows = {{-5, {-2, -1, 0, 1, 2}},
+                                                              {-4, {-3, 3}},
+                                                              {-3, {-4, 4}},
+                                                              {-2, {-5, 5}},
+                                                              {-1, {-5, 5}},
+                                                              {0, {-5, 5}},
+                                                              {1, {-5, 5}},
+                                                              {2, {-5, 5}},
+                                                              {3, {-4, 4}},
+                                                              {4, {-3, 3}},
+                                                              {5, {-2, -1, 0, 1, 2}}};
   for (const auto& [dy, dxs] : rows) {
     for (int dx : dxs) p.insert({cx + dx, cy + dy});
   }
@@ -75,7 +82,9 @@ void element(Pixels& p, const Element& e, int kind, bool inverted) {
   }
 }
 
-char digit(int value) { return value ? '1' : '0'; }
+char digit(int value) {
+  return value ? '1' : '0';
+}
 
 // The screen of exercise 1..24 as its set-up leaves it, at the first poll of the answer entry.
 console::Screen screenOfExercise(int exercise) {

@@ -18,12 +18,12 @@ struct ScoreCase {
 
 // Every error count a run can end with: percent rounded down, the first matching band wins.
 const ScoreCase kScores[] = {
-    {0, 100, kMarkFive}, {1, 95, kMarkFive},  {2, 91, kMarkFour},  {3, 87, kMarkFour},
-    {4, 83, kMarkThree}, {5, 79, kMarkThree}, {6, 75, kMarkThree}, {7, 70, kMarkThree},
-    {8, 66, kMarkThree}, {9, 62, kMarkThree}, {10, 58, kMarkThree}, {11, 54, kMarkThree},
-    {12, 50, kMarkThree}, {13, 45, kMarkTwo}, {14, 41, kMarkTwo},  {15, 37, kMarkTwo},
-    {16, 33, kMarkTwo},  {17, 29, kMarkTwo},  {18, 25, kMarkTwo},  {19, 20, kMarkTwo},
-    {20, 16, kMarkOne},  {21, 12, kMarkOne},  {22, 8, kMarkOne},   {23, 4, kMarkOne},
+    {0, 100, kMarkFive},  {1, 95, kMarkFive},  {2, 91, kMarkFour},   {3, 87, kMarkFour},
+    {4, 83, kMarkThree},  {5, 79, kMarkThree}, {6, 75, kMarkThree},  {7, 70, kMarkThree},
+    {8, 66, kMarkThree},  {9, 62, kMarkThree}, {10, 58, kMarkThree}, {11, 54, kMarkThree},
+    {12, 50, kMarkThree}, {13, 45, kMarkTwo},  {14, 41, kMarkTwo},   {15, 37, kMarkTwo},
+    {16, 33, kMarkTwo},   {17, 29, kMarkTwo},  {18, 25, kMarkTwo},   {19, 20, kMarkTwo},
+    {20, 16, kMarkOne},   {21, 12, kMarkOne},  {22, 8, kMarkOne},    {23, 4, kMarkOne},
     {24, 0, kMarkDunce},
 };
 

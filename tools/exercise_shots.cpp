@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
   };
 
-  int shown = 0;          // exercises photographed so far
+  int shown = 0;  // exercises photographed so far
   bool titleShot = false, resultsShot = false, promptShot = false;
   backend.onPoll = [&] {
     if (backend.keysLeft() > 0) return;
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
       char name[32];
       std::snprintf(name, sizeof name, "exercise-%02d", shown);
       shoot(name);
-      // Answer right: the expected output of every element, Tab between cells, then Enter and Space.
+      // Answer right: the expected output of every element, Tab between cells, then Enter and
+      // Space.
       if (shown <= 12) {
         backend.type(state.expectedOutput == 1 ? "1" : "0");
       } else {

@@ -61,8 +61,7 @@ bool parse(const std::vector<std::uint8_t>& d, Font& font, std::string& error) {
   if (d.size() >= 32 && le32(d, 0) == 0x864AB572u) {
     const std::uint32_t headerSize = le32(d, 8), flags = le32(d, 12), length = le32(d, 16),
                         charSize = le32(d, 20), height = le32(d, 24), width = le32(d, 28);
-    if (height != 16 || width != 8 || charSize != 16)
-      return error = "PSF2 font is not 8x16", false;
+    if (height != 16 || width != 8 || charSize != 16) return error = "PSF2 font is not 8x16", false;
     font.glyphCount = length;
     font.glyphOffset = headerSize;
     std::size_t at = headerSize + static_cast<std::size_t>(length) * charSize;
@@ -117,7 +116,8 @@ int main(int argc, char** argv) {
     out << "    {{";
     for (int row = 0; row < 16; ++row) {
       int bits = 0;
-      if (code != 0 && it != font.glyphOf.end()) bits = data[font.glyphOffset + it->second * 16 + row];
+      if (code != 0 && it != font.glyphOf.end())
+        bits = data[font.glyphOffset + it->second * 16 + row];
       out << (row ? "," : "") << "0x" << std::hex << bits << std::dec;
     }
     out << "}},\n";

@@ -14,7 +14,9 @@ using namespace layouts;
 
 namespace {
 
-bool isSet(float answer) { return answer == 0 || answer == 1; }
+bool isSet(float answer) {
+  return answer == 0 || answer == 1;
+}
 
 void outline(console::Console& console, const Segment& box, int colour) {
   console.drawBox(box.from.x, box.from.y, box.to.x, box.to.y, colour);
@@ -77,9 +79,13 @@ void Trainer::EnterSingleAnswer() {
   }
 }
 
-void Trainer::EnterChainAnswers() { EnterMultipleAnswers(2); }
+void Trainer::EnterChainAnswers() {
+  EnterMultipleAnswers(2);
+}
 
-void Trainer::EnterTreeAnswers() { EnterMultipleAnswers(3); }
+void Trainer::EnterTreeAnswers() {
+  EnterMultipleAnswers(3);
+}
 
 void Trainer::EnterMultipleAnswers(int cellCount) {
   const AnswerCell* cells = cellCount == 2 ? kChainCells.data() : kTreeCells.data();

@@ -27,8 +27,8 @@ constexpr std::string_view kStage4 =
     "1,0,0,0,1,3,0,1,1,2,1,1,1,1,0,0,0,1,2,1,3,0,1,1,1,0,1,0,1,1,0";
 
 // Appends the comma-separated decimal numbers of a line; returns how many there were.
-constexpr std::size_t appendNumbers(std::string_view line, std::array<float, ExerciseStream::kSize>& out,
-                                    std::size_t at) {
+constexpr std::size_t appendNumbers(std::string_view line,
+                                    std::array<float, ExerciseStream::kSize>& out, std::size_t at) {
   std::size_t count = 0;
   int value = 0;
   for (std::size_t i = 0; i <= line.size(); ++i) {
@@ -42,8 +42,8 @@ constexpr std::size_t appendNumbers(std::string_view line, std::array<float, Exe
   return count;
 }
 
-constexpr std::size_t appendCodes(std::string_view codes, std::array<float, ExerciseStream::kSize>& out,
-                                  std::size_t at) {
+constexpr std::size_t appendCodes(std::string_view codes,
+                                  std::array<float, ExerciseStream::kSize>& out, std::size_t at) {
   for (std::size_t i = 0; i < codes.size(); ++i) out[at + i] = static_cast<unsigned char>(codes[i]);
   return codes.size();
 }
@@ -58,7 +58,8 @@ constexpr std::array<float, ExerciseStream::kSize> kNumbers = [] {
   const std::size_t stageSizes[] = {24, 24, 54, 78};
   const std::string_view stages[] = {kStage1, kStage2, kStage3, kStage4};
   for (int i = 0; i < 4; ++i) {
-    if (appendNumbers(stages[i], numbers, at) != stageSizes[i]) throw "a stage block has the wrong size";
+    if (appendNumbers(stages[i], numbers, at) != stageSizes[i])
+      throw "a stage block has the wrong size";
     at += stageSizes[i];
   }
   if (at != ExerciseStream::kSize) throw "the stream has the wrong size";

@@ -169,7 +169,9 @@ void Trainer::Instructions() {
   console_.printLine(texts::kHeaderInputs);
 }
 
-bool Trainer::KeyIs(std::string_view text) const { return console::textEquals(state_.keyText, text); }
+bool Trainer::KeyIs(std::string_view text) const {
+  return console::textEquals(state_.keyText, text);
+}
 
 bool Trainer::KeyIsCode(int code) const {
   return console::textEquals(state_.keyText, console::oneCharacterText(code));

@@ -11,7 +11,8 @@ void Trainer::CaptureGlyphs() {
     console_.setTextColor(8);
     console_.moveCursor(1, 1);
     console_.printLine(console::partOfText(state_.symbolCharacters, code + 1, 1));
-    for (state_.pixelColumnCounter = 0; state_.pixelColumnCounter <= 7; state_.pixelColumnCounter += 1) {
+    for (state_.pixelColumnCounter = 0; state_.pixelColumnCounter <= 7;
+         state_.pixelColumnCounter += 1) {
       for (state_.pixelRowCounter = 0; state_.pixelRowCounter <= 15; state_.pixelRowCounter += 1) {
         if (console_.readPixel(state_.pixelColumnCounter, state_.pixelRowCounter) != 0) {
           const int x = static_cast<int>(state_.pixelColumnCounter);
@@ -28,7 +29,8 @@ void Trainer::DrawGlyph() {
   if (code < 0 || code >= kSymbolCount) return;  // only codes 0..4 have a glyph
   const float originX = state_.drawingOriginX;
   const float originY = state_.drawingOriginY;
-  for (state_.pixelColumnCounter = 0; state_.pixelColumnCounter <= 7; state_.pixelColumnCounter += 1) {
+  for (state_.pixelColumnCounter = 0; state_.pixelColumnCounter <= 7;
+       state_.pixelColumnCounter += 1) {
     for (state_.pixelRowCounter = 0; state_.pixelRowCounter <= 15; state_.pixelRowCounter += 1) {
       const float x = state_.pixelColumnCounter;
       const float y = state_.pixelRowCounter;

@@ -16,7 +16,7 @@ struct MarkBand {
   std::string_view markText;
 };
 constexpr MarkBand kMarkBands[] = {
-    {95, 100, texts::kMarkFive}, {86, 94, texts::kMarkFour},    {50, 86, texts::kMarkThree},
+    {95, 100, texts::kMarkFive}, {86, 94, texts::kMarkFour},   {50, 86, texts::kMarkThree},
     {20, 49, texts::kMarkTwo},   {0.01f, 20, texts::kMarkOne}, {0, 0, texts::kMarkDunce},
 };
 
@@ -25,7 +25,8 @@ constexpr float kExercisesPerRun = 24;
 }  // namespace
 
 void Trainer::ResultsScreen() {
-  state_.percent = console::roundDown((kExercisesPerRun - state_.errorCount) * 100 / kExercisesPerRun);
+  state_.percent =
+      console::roundDown((kExercisesPerRun - state_.errorCount) * 100 / kExercisesPerRun);
   for (const MarkBand& band : kMarkBands) {
     if (state_.percent >= band.lowest && state_.percent <= band.highest) {
       state_.markText = band.markText;

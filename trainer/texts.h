@@ -59,7 +59,8 @@ inline constexpr std::string_view kErrorTune = "L15N6N3.";
 inline constexpr std::string_view kErrorPause = "p5";
 
 static_assert(kTitleIntro.size() == 61 && kTitleTopic.size() == 36 && kPressSpace.size() == 30);
-static_assert(kContinueQuestion.size() == 22 && kContinueHint.size() == 29 && kGoodbye.size() == 12);
+static_assert(kContinueQuestion.size() == 22 && kContinueHint.size() == 29 &&
+              kGoodbye.size() == 12);
 static_assert(kTabHint.size() == 24 && kEscHint.size() == 20 && kHeaderStart.size() == 24);
 static_assert(kHeaderEach.size() == 7 && kHeaderElement.size() == 20 && kHeaderInputs.size() == 27);
 static_assert(kSubmitHint.size() == 43 && kWarning.size() <= 77);

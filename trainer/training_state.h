@@ -17,7 +17,8 @@ inline constexpr int kSymbolCount = 5;
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
 // Cells addressed [symbol code][x][y]; 1 lit, 0 background.
-using GlyphBank = std::array<std::array<std::array<float, kGlyphHeight>, kGlyphWidth>, kSymbolCount>;
+using GlyphBank =
+    std::array<std::array<std::array<float, kGlyphHeight>, kGlyphWidth>, kSymbolCount>;
 
 // The answer that no digit has been typed into yet; also the symbol code of "?".
 inline constexpr float kUnsetAnswer = 4;
@@ -31,9 +32,9 @@ struct TrainingState {
   float elementOriginY = 0;
   float drawingOriginX = 0;  // top-left pixel of the symbol DrawGlyph draws next
   float drawingOriginY = 0;
-  float symbolCodeToDraw = 0;    // symbol code for DrawGlyph, or GateKind for DrawGate
-  float pixelColumnCounter = 0;  // x counter of the glyph loops; character counter of PrintCodes
-  float pixelRowCounter = 0;     // y counter of the glyph loops
+  float symbolCodeToDraw = 0;      // symbol code for DrawGlyph, or GateKind for DrawGate
+  float pixelColumnCounter = 0;    // x counter of the glyph loops; character counter of PrintCodes
+  float pixelRowCounter = 0;       // y counter of the glyph loops
   console::Text symbolCharacters;  // "01&=?"
   GlyphBank glyphBank{};
   float codeCount = 0;   // PrintCodes: how many codes to read and print
