@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "console/program_end.h"
@@ -100,7 +99,8 @@ bool initVideo(std::string& error) {
 // --- Sound --------------------------------------------------------------------------------------
 
 constexpr int kSampleRate = 48000;
-constexpr int kBufferFrames = 256;
+// 5 ms at 48 kHz: a whole number of milliseconds, so that devices timed in milliseconds keep pace.
+constexpr int kBufferFrames = 240;
 constexpr std::uint16_t kBellFrequency = 800;
 constexpr std::uint32_t kBellTicks = 58;  // about 100 ms
 // After this long without a segment the voice is idle: its timeline restarts.
@@ -426,7 +426,9 @@ class SdlBackend::Impl {
   }
 
   void show(const Screen& screen) {
-    std::memcpy(picture_.data(), screen.image().data(), picture_.size());
+    // The screen outlives every present (the console hands the display back before it goes), and
+    // both run on the program's thread: keep where the image is, copy it only when presenting.
+    picture_ = &screen.image();
     pictureNew_ = true;
     pending_ = true;
     presentIfDue();
@@ -456,6 +458,7 @@ class SdlBackend::Impl {
   void restore() {
     if (!active_) return;
     active_ = false;
+    picture_ = nullptr;
     if (audioDevice_ != 0) {
       SDL_CloseAudioDevice(audioDevice_);  // silent at once; the callback runs no more
       audioDevice_ = 0;
@@ -642,13 +645,13 @@ class SdlBackend::Impl {
   // Shows the latest picture now, scaled by the largest whole factor that fits and centred.
   void present() {
     if (renderer_ == nullptr) return;
-    if (pictureNew_) {
+    if (pictureNew_ && picture_ != nullptr) {
       void* pixels = nullptr;
       int pitch = 0;
       if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
         for (int y = 0; y < kScreenHeight; ++y) {
           auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-          const std::uint8_t* source = picture_.data() + y * kScreenWidth;
+          const std::uint8_t* source = picture_->data() + y * kScreenWidth;
           for (int x = 0; x < kScreenWidth; ++x) row[x] = argb_[source[x] & 15];
         }
         SDL_UnlockTexture(texture_);
@@ -734,9 +737,9 @@ class SdlBackend::Impl {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::array<Uint32, 16> argb_{};
-  Image picture_{};          // the latest image the console showed
-  bool pictureNew_ = false;  // the texture does not hold it yet
-  bool pending_ = false;     // it is not on the display yet
+  const Image* picture_ = nullptr;  // the image the console showed last
+  bool pictureNew_ = false;         // the texture does not hold it yet
+  bool pending_ = false;            // it is not on the display yet
   bool redrawNeeded_ = false;
   Clock::time_point lastPresent_{};
   std::chrono::nanoseconds refreshInterval_{1'000'000'000 / 60};
