@@ -1,1 +1,147 @@
-// placeholder
+#include "console/realtime_tone_driver.h"
+
+namespace console {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The moment of player tick `index` after a start, in whole nanoseconds, from the tick index
+// alone, so that no error builds up however long the player runs. Whole multiples of the timer
+// clock rate are split off to keep the product far from overflow.
+std::chrono::nanoseconds tickOffset(std::uint64_t index) {
+  constexpr std::uint64_t kClock = kTimerClockHz;
+  constexpr std::uint64_t kNanosecondsPerRound = kTimerPeriodsPerTick * 1'000'000'000ull;
+  const std::uint64_t whole = index / kClock;
+  const std::uint64_t rest = index % kClock;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(whole * kNanosecondsPerRound +
+                                                            rest * kNanosecondsPerRound / kClock));
+}
+
+// How long a wait sleeps before it keeps the program alive again.
+constexpr std::chrono::milliseconds kServiceInterval{1};
+
+}  // namespace
+
+RealtimeToneDriver::RealtimeToneDriver(AudioOutput* audio, std::function<void()> service)
+    : audio_(audio), service_(std::move(service)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+RealtimeToneDriver::~RealtimeToneDriver() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void RealtimeToneDriver::startLocked() {
+  if (player_.running()) return;
+  player_.start();
+  startedAt_ = Clock::now();
+  ++startGeneration_;
+  wake_.notify_all();
+}
+
+void RealtimeToneDriver::tickLocked() {
+  const TonePlayer::Change change = player_.tick();
+  ticksRun_.fetch_add(1, std::memory_order_relaxed);
+  if (audio_ != nullptr && change.kind == TonePlayer::Change::Kind::entryStarted) {
+    audio_->segment(change.entry.frequency, change.entry.duration);
+  }
+  // The nearly-idle state may last a single tick: keep it for a waiter that looks later.
+  if (player_.nearlyIdle()) nearlyIdleSeen_ = true;
+  changed_.notify_all();
+}
+
+void RealtimeToneDriver::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    // Asleep while the player is stopped: an idle program costs nothing here.
+    wake_.wait(lock, [this] { return closing_ || player_.running(); });
+    if (closing_) return;
+    const std::uint64_t generation = startGeneration_;
+    const Clock::time_point origin = startedAt_;
+    const auto interrupted = [&] {
+      return closing_ || !player_.running() || generation != startGeneration_;
+    };
+    std::uint64_t index = 0;
+    while (!interrupted()) {
+      const Clock::time_point due = origin + tickOffset(index + 1);
+      if (Clock::now() < due) {
+        wake_.wait_until(lock, due, interrupted);
+        continue;
+      }
+      // Due or late: a late tick runs at once, and the ones after it follow back to back until
+      // the schedule is met again.
+      ++index;
+      tickLocked();
+      lock.unlock();
+      lock.lock();
+    }
+  }
+}
+
+template <typename Condition>
+void RealtimeToneDriver::waitFor(Condition condition) {
+  std::unique_lock lock(mutex_);
+  if (condition()) return;
+  while (true) {
+    if (changed_.wait_for(lock, kServiceInterval, condition)) return;
+    // Keep the program alive with the mutex released: the service may end the program, and
+    // nothing here is left half done when it does.
+    lock.unlock();
+    if (service_) service_();
+    lock.lock();
+    if (condition()) return;
+  }
+}
+
+void RealtimeToneDriver::queue(const SoundEntry& entry) {
+  while (true) {
+    {
+      std::lock_guard lock(mutex_);
+      if (player_.queue(entry)) return;
+      // Full: the player must run to make room.
+      startLocked();
+    }
+    waitFor([this] { return !player_.queueFull(); });
+  }
+}
+
+void RealtimeToneDriver::start() {
+  std::lock_guard lock(mutex_);
+  startLocked();
+}
+
+void RealtimeToneDriver::waitNearlyIdle() {
+  {
+    std::lock_guard lock(mutex_);
+    if (player_.nearlyIdle()) return;
+    // A stopped player with more than one counted entry waiting would never get there by itself.
+    startLocked();
+    nearlyIdleSeen_ = false;
+  }
+  waitFor([this] { return nearlyIdleSeen_ || player_.nearlyIdle(); });
+}
+
+void RealtimeToneDriver::waitStopped() {
+  waitFor([this] { return !player_.running(); });
+}
+
+void RealtimeToneDriver::stopAndDrop() {
+  std::lock_guard lock(mutex_);
+  player_.stopAndDrop();
+  if (audio_ != nullptr) audio_->cut();
+  changed_.notify_all();
+  wake_.notify_all();
+}
+
+void RealtimeToneDriver::ringBell() {
+  std::lock_guard lock(mutex_);
+  if (audio_ != nullptr) audio_->bell();
+}
+
+}  // namespace console

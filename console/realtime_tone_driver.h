@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ class RealtimeToneDriver final : public ToneDriver {
   void run();
   template <typename Condition>
   void waitFor(Condition condition);
+  // Both with the mutex held.
+  void startLocked();
+  void tickLocked();
 
   AudioOutput* audio_;
   std::function<void()> service_;
@@ -55,8 +59,10 @@ class RealtimeToneDriver final : public ToneDriver {
   std::condition_variable changed_;  // the player ticked
   std::condition_variable wake_;     // the player was started, or the driver closes
   TonePlayer player_;
-  bool nearlyIdleSeen_ = false;      // latched by the player thread at a nearly-idle tick
+  bool nearlyIdleSeen_ = false;  // latched by the player thread at a nearly-idle tick
   bool closing_ = false;
+  std::uint64_t startGeneration_ = 0;                // counts the starts of a stopped player
+  std::chrono::steady_clock::time_point startedAt_;  // of the latest start: tick 0 of its schedule
   std::atomic<std::uint64_t> ticksRun_{0};
   std::thread thread_;
 };

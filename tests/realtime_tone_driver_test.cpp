@@ -1,0 +1,204 @@
+// The real-time tone driver: the player thread keeps the tick rate by the steady clock, passes the
+// entries to the audio output in order, and the waits keep the program alive and never miss the
+// nearly-idle tick. These tests run in real time; they assert order and lower bounds of time,
+// never tight upper bounds.
+#include "console/realtime_tone_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "console/program_end.h"
+#include "console/sound.h"
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTickSeconds = 2048.0 / 1193180.0;
+
+class RecordingAudio final : public AudioOutput {
+ public:
+  void segment(std::uint16_t frequency, std::uint32_t ticks) override {
+    std::lock_guard lock(mutex_);
+    segments_.push_back({true, frequency, static_cast<std::uint16_t>(ticks)});
+  }
+  void cut() override {
+    std::lock_guard lock(mutex_);
+    ++cuts_;
+  }
+  void bell() override {
+    std::lock_guard lock(mutex_);
+    ++bells_;
+  }
+  // The segments as entries (counted or not cannot be told from the output).
+  std::vector<SoundEntry> segments() const {
+    std::lock_guard lock(mutex_);
+    return segments_;
+  }
+  int cuts() const {
+    std::lock_guard lock(mutex_);
+    return cuts_;
+  }
+  int bells() const {
+    std::lock_guard lock(mutex_);
+    return bells_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<SoundEntry> segments_;
+  int cuts_ = 0;
+  int bells_ = 0;
+};
+
+std::vector<SoundEntry> asSegments(std::vector<SoundEntry> entries) {
+  for (SoundEntry& entry : entries) entry.counted = true;
+  return entries;
+}
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInOrder) {
+  RecordingAudio audio;
+  int serviced = 0;
+  RealtimeToneDriver driver(&audio, [&] { ++serviced; });
+  Sound sound(driver);
+  const Clock::time_point start = Clock::now();
+  sound.playTune("O4L13EFGA.GA.");
+  const double returnedAfter = secondsSince(start);
+  const std::uint64_t ticksAtReturn = driver.ticksRun();
+  EXPECT_GE(ticksAtReturn, 480u);
+  EXPECT_GE(returnedAfter, 480 * kTickSeconds);
+  // The service kept the program alive during the wait of about 0.8 s, every millisecond or so
+  // (this bound leaves room for a loaded machine).
+  EXPECT_GT(serviced, 20);
+
+  driver.waitStopped();
+  const double stoppedAfter = secondsSince(start);
+  EXPECT_GE(driver.ticksRun(), 625u);
+  // Ticks never run ahead of their schedule.
+  EXPECT_LE(static_cast<double>(driver.ticksRun()), stoppedAfter / kTickSeconds + 1);
+  MusicSettings settings;
+  EXPECT_EQ(audio.segments(), asSegments(parseTune("O4L13EFGA.GA.", settings)));
+  EXPECT_EQ(audio.cuts(), 0);
+}
+
+TEST(RealtimeToneDriverTest, StopAndDropCutsTheAudioAndThePlayerRests) {
+  RecordingAudio audio;
+  RealtimeToneDriver driver(&audio, nullptr);
+  driver.queue({true, 440, 5000});
+  driver.queue({true, 550, 5000});
+  driver.start();
+  const Clock::time_point start = Clock::now();
+  while (audio.segments().empty() && secondsSince(start) < 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(audio.segments(), (std::vector<SoundEntry>{{true, 440, 5000}}));
+  driver.stopAndDrop();
+  EXPECT_EQ(audio.cuts(), 1);
+  driver.waitStopped();  // returns at once
+  driver.waitNearlyIdle();
+  // A stopped player costs no ticks: the thread sleeps.
+  const std::uint64_t ticks = driver.ticksRun();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(driver.ticksRun(), ticks);
+  EXPECT_EQ(audio.segments().size(), 1u);
+  // And it plays again after a new start.
+  driver.queue({true, 660, 3});
+  driver.start();
+  driver.waitStopped();
+  EXPECT_EQ(audio.segments().back(), (SoundEntry{true, 660, 3}));
+}
+
+TEST(RealtimeToneDriverTest, AFullQueueWaitsForRoomAndKeepsTheOrder) {
+  RecordingAudio audio;
+  RealtimeToneDriver driver(&audio, nullptr);
+  std::vector<SoundEntry> entries;
+  for (int i = 0; i < 45; ++i) {
+    entries.push_back({i % 2 == 0, static_cast<std::uint16_t>(i % 2 == 0 ? 400 + i : 0), 1});
+  }
+  for (const SoundEntry& entry : entries) driver.queue(entry);
+  // The 39th entry had to wait for the player to take one.
+  EXPECT_GE(driver.ticksRun(), 1u);
+  driver.start();
+  driver.waitStopped();
+  EXPECT_EQ(audio.segments(), asSegments(entries));
+  EXPECT_GE(driver.ticksRun(), 46u);
+}
+
+TEST(RealtimeToneDriverTest, ASlowProgramStillCatchesTheOneTickNearlyIdleState) {
+  // The service takes several ticks each time; the player latches the nearly-idle tick, so the
+  // third tone still follows the first one's end and not the second one's.
+  RecordingAudio audio;
+  RealtimeToneDriver driver(&audio,
+                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  Sound sound(driver);
+  driver.queue({true, 440, 21});
+  driver.queue({true, 550, 300});
+  driver.start();
+  sound.playTone(660, 1.0f);  // returns when the first tone has one tick left
+  const std::uint64_t returnedAt = driver.ticksRun();
+  EXPECT_GE(returnedAt, 21u);
+  EXPECT_LT(returnedAt, 21u + 150u);
+  driver.stopAndDrop();
+  EXPECT_EQ(audio.segments().front(), (SoundEntry{true, 440, 21}));
+}
+
+TEST(RealtimeToneDriverTest, AnEndThrownByTheServiceLeavesTheDriverUsable) {
+  RecordingAudio audio;
+  int calls = 0;
+  bool throwing = true;
+  RealtimeToneDriver driver(&audio, [&] {
+    ++calls;
+    if (throwing && calls == 5) throw ProgramEnd{0, ""};
+  });
+  Sound sound(driver);
+  try {
+    sound.playTune("O4L13EFGA.GA.");
+    ADD_FAILURE() << "the end did not come through";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_EQ(calls, 5);
+  // As at the program end: silence at once, without waiting on a held lock.
+  sound.silence();
+  EXPECT_EQ(audio.cuts(), 1);
+  throwing = false;
+  sound.playTune("L64A");
+  driver.waitStopped();
+  EXPECT_EQ(audio.segments().back(), (SoundEntry{true, 0, 1}));
+  EXPECT_EQ(audio.segments()[audio.segments().size() - 2], (SoundEntry{true, 1760, 15}));
+}
+
+TEST(RealtimeToneDriverTest, BeepWaitsForTheEndAndRingsTheBell) {
+  RecordingAudio audio;
+  RealtimeToneDriver driver(&audio, nullptr);
+  Sound sound(driver);
+  sound.playTune("L64AB");
+  sound.beep();
+  EXPECT_EQ(audio.bells(), 1);
+  EXPECT_GE(driver.ticksRun(), 33u);  // two notes of 16 ticks, and the stopping tick
+  EXPECT_EQ(audio.segments().size(), 4u);
+}
+
+TEST(RealtimeToneDriverTest, RunsSilentWithoutAnAudioOutput) {
+  RealtimeToneDriver driver(nullptr, nullptr);
+  Sound sound(driver);
+  const Clock::time_point start = Clock::now();
+  sound.playTune("L64AB");
+  EXPECT_GE(driver.ticksRun(), 15u);
+  driver.waitStopped();
+  sound.beep();
+  EXPECT_GE(driver.ticksRun(), 33u);
+  EXPECT_GE(secondsSince(start), 32 * kTickSeconds);
+}
+
+}  // namespace
+}  // namespace console
