@@ -133,8 +133,9 @@ void RealtimeToneDriver::waitStopped() {
 
 void RealtimeToneDriver::stopAndDrop() {
   std::lock_guard lock(mutex_);
+  const std::uint32_t unsounded = player_.running() ? player_.ticksLeft() : 0;
   player_.stopAndDrop();
-  if (audio_ != nullptr) audio_->cut();
+  if (audio_ != nullptr) audio_->cut(unsounded);
   changed_.notify_all();
   wake_.notify_all();
 }

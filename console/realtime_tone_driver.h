@@ -23,8 +23,11 @@ class AudioOutput {
   // The player took an entry: sound `frequency` (0: silence) for `ticks` player ticks, right after
   // the previous segment.
   virtual void segment(std::uint16_t frequency, std::uint32_t ticks) = 0;
-  // Silence at once: drop what is still to sound.
-  virtual void cut() = 0;
+  // Silence at once, as the player hears it: nothing after the segment now sounding sounds, and of
+  // that segment the last `unsoundedTicks` ticks (the ones the player had not reached) are dropped.
+  // The output renders what the player had already sounded, so the sound ends exactly where the
+  // player stopped, however far behind the device runs.
+  virtual void cut(std::uint32_t unsoundedTicks) = 0;
   virtual void bell() = 0;
 };
 

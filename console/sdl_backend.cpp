@@ -103,6 +103,10 @@ constexpr int kSampleRate = 48000;
 constexpr int kBufferFrames = 240;
 constexpr std::uint16_t kBellFrequency = 800;
 constexpr std::uint32_t kBellTicks = 58;  // about 100 ms
+// At the program's end: how long to wait at most for the device to render what the player had
+// sounded, and then for its last buffers to be played.
+constexpr int kDrainMilliseconds = 250;
+constexpr int kDeviceTailMilliseconds = 3 * kBufferFrames * 1000 / kSampleRate;
 // After this long without a segment the voice is idle: its timeline restarts.
 constexpr double kIdleSecondsBeforeReset = 0.1;
 
@@ -126,10 +130,18 @@ class SdlAudioOutput final : public AudioOutput {
     write_.store(write + 1, std::memory_order_release);
   }
 
-  void cut() override {
-    // Everything published so far is dropped; segments that come later sound.
+  void cut(std::uint32_t unsoundedTicks) override {
+    // The segments published so far are what the player sounded; the last of them loses the
+    // ticks the player had not reached. The device plays them out to that point, then is silent.
+    cutUnsounded_.store(unsoundedTicks, std::memory_order_relaxed);
     cutUpTo_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
     cuts_.fetch_add(1, std::memory_order_acq_rel);
+  }
+
+  // True once everything the player sounded before the last cut has been rendered.
+  bool drained() const {
+    return cuts_.load(std::memory_order_acquire) == cutsTaken_.load(std::memory_order_acquire) &&
+           drained_.load(std::memory_order_acquire);
   }
 
   void bell() override { bells_.fetch_add(1, std::memory_order_release); }
@@ -148,10 +160,15 @@ class SdlAudioOutput final : public AudioOutput {
   };
   static constexpr std::uint64_t kRingCapacity = 1024;
 
+  // Takes the next segment, shortened when it is the one a cut ended.
   bool pop(Segment& segment) {
     const std::uint64_t read = read_.load(std::memory_order_relaxed);
     if (read == write_.load(std::memory_order_acquire)) return false;
     segment = ring_[read % kRingCapacity];
+    if (cutPending_ && read + 1 == cutEnd_) {
+      segment.ticks -= std::min(segment.ticks, cutShortening_);
+      cutPending_ = false;
+    }
     read_.store(read + 1, std::memory_order_release);
     return true;
   }
@@ -161,16 +178,29 @@ class SdlAudioOutput final : public AudioOutput {
     if (cuts == cutsSeen_) return;
     cutsSeen_ = cuts;
     const std::uint64_t upTo = cutUpTo_.load(std::memory_order_acquire);
-    if (upTo > read_.load(std::memory_order_relaxed)) {
-      read_.store(upTo, std::memory_order_release);
+    const std::uint32_t unsounded = cutUnsounded_.load(std::memory_order_relaxed);
+    const std::uint64_t read = read_.load(std::memory_order_relaxed);
+    cutPending_ = false;
+    if (upTo == 0) {
+      // Nothing was ever sounded.
+    } else if (read >= upTo) {
+      // The segment the cut ended is the one being rendered, or staged behind a lead-in.
+      if (hasStaged_ && stagedIndex_ + 1 == upTo) {
+        staged_.ticks -= std::min(staged_.ticks, unsounded);
+      } else if (read == upTo) {
+        voice_.shorten(unsounded);
+      }
+    } else {
+      cutEnd_ = upTo;
+      cutShortening_ = unsounded;
+      cutPending_ = true;
     }
-    voice_.cut();
-    leadInLeft_ = 0;
-    hasStaged_ = false;
-    starved_ = true;
+    drained_.store(false, std::memory_order_release);
+    cutsTaken_.store(cuts, std::memory_order_release);
   }
 
   void renderVoice(float* out, int count) {
+    drained_.store(false, std::memory_order_release);
     int done = 0;
     while (done < count) {
       if (leadInLeft_ > 0) {
@@ -192,10 +222,12 @@ class SdlAudioOutput final : public AudioOutput {
         continue;
       }
       Segment next;
+      const std::uint64_t index = read_.load(std::memory_order_relaxed);
       if (!pop(next)) {
         voice_.renderSilence(out + done, count - done);
         idleSamples_ += count - done;
         starved_ = true;
+        drained_.store(true, std::memory_order_release);
         if (idleSamples_ >= idleSamplesBeforeReset_ && !timelineReset_) {
           voice_.resetTimeline();
           timelineReset_ = true;
@@ -206,6 +238,7 @@ class SdlAudioOutput final : public AudioOutput {
       if (starved_) {
         starved_ = false;
         staged_ = next;
+        stagedIndex_ = index;
         hasStaged_ = true;
         leadInLeft_ = leadInSamples_;
         continue;
@@ -237,8 +270,11 @@ class SdlAudioOutput final : public AudioOutput {
   std::array<Segment, kRingCapacity> ring_{};
   std::atomic<std::uint64_t> write_{0};
   std::atomic<std::uint64_t> read_{0};
-  std::atomic<std::uint64_t> cutUpTo_{0};
+  std::atomic<std::uint64_t> cutUpTo_{0};  // the write index at the last cut
+  std::atomic<std::uint32_t> cutUnsounded_{0};
   std::atomic<std::uint32_t> cuts_{0};
+  std::atomic<std::uint32_t> cutsTaken_{0};  // cuts the callback has applied
+  std::atomic<bool> drained_{true};          // the callback ran out of segments
   std::atomic<std::uint32_t> bells_{0};
 
   // The audio callback's own.
@@ -249,7 +285,11 @@ class SdlAudioOutput final : public AudioOutput {
   std::uint32_t cutsSeen_ = 0;
   std::uint32_t bellsSeen_ = 0;
   Segment staged_;
+  std::uint64_t stagedIndex_ = 0;
   bool hasStaged_ = false;
+  bool cutPending_ = false;  // segment cutEnd_ - 1, still in the ring, loses cutShortening_ ticks
+  std::uint64_t cutEnd_ = 0;
+  std::uint32_t cutShortening_ = 0;
   int leadInLeft_ = 0;
   bool starved_ = true;
   std::int64_t idleSamples_ = 0;
@@ -460,6 +500,11 @@ class SdlBackend::Impl {
     active_ = false;
     picture_ = nullptr;
     if (audioDevice_ != 0) {
+      // The device runs a few milliseconds behind the player: let it play what the player had
+      // sounded before it was silenced (bounded, in case the device has stalled), then close.
+      for (int waited = 0; waited < kDrainMilliseconds && !audio_->drained(); ++waited)
+        SDL_Delay(1);
+      SDL_Delay(kDeviceTailMilliseconds);
       SDL_CloseAudioDevice(audioDevice_);  // silent at once; the callback runs no more
       audioDevice_ = 0;
     }

@@ -61,6 +61,13 @@ void SquareWave::cut() {
   targetGain_ = 0;
 }
 
+void SquareWave::shorten(std::uint32_t ticks) {
+  timelineTicks_ -= std::min<std::int64_t>(ticks, timelineTicks_);
+  const std::int64_t end = samplesForTicks(timelineTicks_, sampleRate_);
+  samplesLeft_ = std::max<std::int64_t>(0, samplesLeft_ - (timelineSamples_ - end));
+  timelineSamples_ = end;
+}
+
 int SquareWave::render(float* out, int count) {
   const int written =
       static_cast<int>(std::clamp<std::int64_t>(samplesLeft_, 0, std::max(count, 0)));

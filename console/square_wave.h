@@ -23,6 +23,8 @@ class SquareWave {
   std::int64_t samplesLeft() const { return samplesLeft_; }
   // Ends the current segment now (silencing); the voice fades out.
   void cut();
+  // Drops the last `ticks` ticks of the segment begun last; what is already rendered stays.
+  void shorten(std::uint32_t ticks);
   // Renders up to `count` samples of the current segment (or silence when none) into `out`,
   // adding nothing beyond its end; returns how many were written.
   int render(float* out, int count);

@@ -27,9 +27,14 @@ class RecordingAudio final : public AudioOutput {
     std::lock_guard lock(mutex_);
     segments_.push_back({true, frequency, static_cast<std::uint16_t>(ticks)});
   }
-  void cut() override {
+  void cut(std::uint32_t unsoundedTicks) override {
     std::lock_guard lock(mutex_);
     ++cuts_;
+    lastUnsounded_ = unsoundedTicks;
+  }
+  std::uint32_t lastUnsounded() const {
+    std::lock_guard lock(mutex_);
+    return lastUnsounded_;
   }
   void bell() override {
     std::lock_guard lock(mutex_);
@@ -53,6 +58,7 @@ class RecordingAudio final : public AudioOutput {
   mutable std::mutex mutex_;
   std::vector<SoundEntry> segments_;
   int cuts_ = 0;
+  std::uint32_t lastUnsounded_ = 0;
   int bells_ = 0;
 };
 
@@ -101,8 +107,13 @@ TEST(RealtimeToneDriverTest, StopAndDropCutsTheAudioAndThePlayerRests) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(audio.segments(), (std::vector<SoundEntry>{{true, 440, 5000}}));
+  const std::uint64_t before = driver.ticksRun();
   driver.stopAndDrop();
+  const std::uint64_t after = driver.ticksRun();
   EXPECT_EQ(audio.cuts(), 1);
+  // The first tick took the 5000-tick entry; the cut drops what the player had not reached.
+  EXPECT_LE(audio.lastUnsounded(), 5000u - (before - 1));
+  EXPECT_GE(audio.lastUnsounded(), 5000u - (after - 1) - 1);
   driver.waitStopped();  // returns at once
   driver.waitNearlyIdle();
   // A stopped player costs no ticks: the thread sleeps.

@@ -258,3 +258,35 @@ TEST(SquareWaveTest, HighNotesAliasFarLessThanANaiveSquare) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+TEST(SquareWaveTest, ShortenEndsTheSegmentWhereThePlayerStopped) {
+  struct ShortenCase {
+    std::uint32_t ticks, renderedFirst, dropped;
+    std::int64_t expectedTotal;  // samples of the segment in all
+  };
+  const int rate = 48000;
+  const ShortenCase cases[] = {
+      {100, 0, 40, boundary(60, rate)},   // shortened before it began to sound
+      {100, 500, 1, boundary(99, rate)},  // one tick short, as at the program's end
+      {100, 8000, 90, 8000},              // already rendered past the new end: stops at once
+      {100, 0, 0, boundary(100, rate)},   // nothing to drop
+      {100, 0, 500, 0},                   // more than the whole segment
+  };
+  for (const ShortenCase& c : cases) {
+    SquareWave wave(rate);
+    wave.beginSegment(1760, c.ticks);
+    std::vector<float> buffer(20000);
+    std::int64_t total = wave.render(buffer.data(), static_cast<int>(c.renderedFirst));
+    wave.shorten(c.dropped);
+    total += wave.render(buffer.data(), static_cast<int>(buffer.size()));
+    EXPECT_EQ(total, c.expectedTotal)
+        << c.renderedFirst << " rendered, " << c.dropped << " dropped";
+    EXPECT_TRUE(wave.segmentDone());
+  }
+}
+
+}  // namespace
+}  // namespace console
