@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "console/program_end.h"
@@ -403,20 +404,15 @@ Modifiers modifiers(Uint16 mod) {
 
 class SdlBackend::Impl {
  public:
-  explicit Impl(const Options& options) : fullScreen_(options.fullScreen) {
-    for (int i = 0; i < 16; ++i) {
-      const Rgb& c = kPalette[i];
-      argb_[i] = 0xFF000000u | (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
-    }
-  }
+  explicit Impl(const Options& options) : fullScreen_(options.fullScreen) {}
   ~Impl() { restore(); }
 
   // Video and events; false with the reason when no display can be had.
   bool start(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The picture goes straight into the window's own pixels: no graphics driver is loaded.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!initVideo(error)) {
       SDL_Quit();
       return false;
@@ -448,12 +444,7 @@ class SdlBackend::Impl {
     window_ = SDL_CreateWindow("Логические элементы", SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_ == nullptr) fail("cannot open the window: " + sdlError());
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) fail("cannot draw in the window: " + sdlError());
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
-    if (texture_ == nullptr) fail("cannot draw in the window: " + sdlError());
+    if (SDL_GetWindowSurface(window_) == nullptr) fail("cannot draw in the window: " + sdlError());
     SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
     SDL_StartTextInput();
     SDL_DisplayMode mode;
@@ -461,7 +452,7 @@ class SdlBackend::Impl {
     int rate = 0;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) rate = mode.refresh_rate;
     refreshInterval_ = std::chrono::nanoseconds(1'000'000'000 / (rate > 0 ? rate : 60));
-    pictureNew_ = true;
+    redrawNeeded_ = true;
     present();
   }
 
@@ -469,7 +460,6 @@ class SdlBackend::Impl {
     // The screen outlives every present (the console hands the display back before it goes), and
     // both run on the program's thread: keep where the image is, copy it only when presenting.
     picture_ = &screen.image();
-    pictureNew_ = true;
     pending_ = true;
     presentIfDue();
   }
@@ -513,11 +503,10 @@ class SdlBackend::Impl {
       if (fullScreen_) SDL_SetWindowFullscreen(window_, 0);
       SDL_ShowCursor(SDL_ENABLE);
     }
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (staging_ != nullptr) SDL_FreeSurface(staging_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
+    staging_ = nullptr;
+    surface_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
     restoreSignalHandlers();
@@ -682,37 +671,123 @@ class SdlBackend::Impl {
   }
 
   void presentIfDue() {
-    if (!pending_ || renderer_ == nullptr) return;
+    if (!pending_ || window_ == nullptr) return;
     if (Clock::now() - lastPresent_ < refreshInterval_) return;
     present();
   }
 
-  // Shows the latest picture now, scaled by the largest whole factor that fits and centred.
+  // Shows the latest picture, scaled by the largest whole factor that fits and centred on black.
+  // Only the rectangle that differs from what the window shows is converted and sent, so the
+  // flickering answer frame costs a few hundred pixels a refresh, not the whole window.
   void present() {
-    if (renderer_ == nullptr) return;
-    if (pictureNew_ && picture_ != nullptr) {
-      void* pixels = nullptr;
-      int pitch = 0;
-      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < kScreenHeight; ++y) {
-          auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-          const std::uint8_t* source = picture_->data() + y * kScreenWidth;
-          for (int x = 0; x < kScreenWidth; ++x) row[x] = argb_[source[x] & 15];
-        }
-        SDL_UnlockTexture(texture_);
-        pictureNew_ = false;
+    if (window_ == nullptr) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed after a resize
+    if (surface == nullptr) return;
+    const bool whole = redrawNeeded_ || surface != surface_;
+    if (surface != surface_) {
+      surface_ = surface;
+      for (int i = 0; i < 16; ++i) {
+        mapped_[i] =
+            SDL_MapRGB(surface->format, kPalette[i].red, kPalette[i].green, kPalette[i].blue);
       }
     }
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_Rect target = fittedRectangle(width, height);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    SDL_Rect changed{0, 0, kScreenWidth, kScreenHeight};
+    if (picture_ == nullptr) {
+      shown_.fill(0);
+    } else if (!whole && !changedRectangle(changed)) {
+      pending_ = false;
+      return;
+    }
+    if (picture_ != nullptr) copyRectangle(*picture_, shown_, changed);
+
+    const SDL_Rect target = fittedRectangle(surface->w, surface->h);
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect sent = target;
+    if (target.w >= kScreenWidth && surface->format->BytesPerPixel == 4) {
+      const int factor = target.w / kScreenWidth;
+      sent = {target.x + changed.x * factor, target.y + changed.y * factor, changed.w * factor,
+              changed.h * factor};
+      drawScaled(surface, changed, target.x, target.y, factor);
+    } else {
+      // An unusual window format, or a window smaller than the picture: let SDL scale.
+      drawThroughStaging(surface, target);
+    }
+    if (whole) sent = {0, 0, surface->w, surface->h};
+    SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+    redrawNeeded_ = false;
     lastPresent_ = Clock::now();
     pending_ = false;
+  }
+
+  // The smallest rectangle that holds every pixel where the picture differs from what the window
+  // shows; false when they are the same.
+  bool changedRectangle(SDL_Rect& changed) const {
+    int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const std::uint8_t* now = picture_->data() + y * kScreenWidth;
+      const std::uint8_t* before = shown_.data() + y * kScreenWidth;
+      if (std::memcmp(now, before, kScreenWidth) == 0) continue;
+      if (top == kScreenHeight) top = y;
+      bottom = y;
+      int first = 0;
+      while (now[first] == before[first]) ++first;
+      int last = kScreenWidth - 1;
+      while (now[last] == before[last]) --last;
+      left = std::min(left, first);
+      right = std::max(right, last);
+    }
+    if (bottom < 0) return false;
+    changed = {left, top, right - left + 1, bottom - top + 1};
+    return true;
+  }
+
+  static void copyRectangle(const Image& from, Image& to, const SDL_Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      std::memcpy(to.data() + y * kScreenWidth + r.x, from.data() + y * kScreenWidth + r.x, r.w);
+    }
+  }
+
+  // Writes the rectangle of the shown picture into a 32-bit window surface, each pixel as a
+  // factor x factor block, with the picture's top-left corner at (x0, y0).
+  void drawScaled(SDL_Surface* surface, const SDL_Rect& r, int x0, int y0, int factor) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                            (y0 + y * factor) * surface->pitch) +
+                  x0 + r.x * factor;
+      const std::uint8_t* source = shown_.data() + y * kScreenWidth + r.x;
+      for (int x = 0; x < r.w; ++x) {
+        const Uint32 colour = mapped_[source[x] & 15];
+        for (int i = 0; i < factor; ++i) *row++ = colour;
+      }
+      const Uint8* first = reinterpret_cast<const Uint8*>(row - r.w * factor);
+      for (int i = 1; i < factor; ++i) {
+        std::memcpy(static_cast<Uint8*>(surface->pixels) + (y0 + y * factor + i) * surface->pitch +
+                        (x0 + r.x * factor) * 4,
+                    first, static_cast<std::size_t>(r.w) * factor * 4);
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+
+  // Converts the whole shown picture into a 640x480 surface and lets SDL scale it into the window.
+  void drawThroughStaging(SDL_Surface* surface, const SDL_Rect& target) {
+    if (staging_ == nullptr) {
+      staging_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                                SDL_PIXELFORMAT_ARGB8888);
+      if (staging_ == nullptr) return;
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+      auto* row =
+          reinterpret_cast<Uint32*>(static_cast<Uint8*>(staging_->pixels) + y * staging_->pitch);
+      const std::uint8_t* source = shown_.data() + y * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const Rgb& c = kPalette[source[x] & 15];
+        row[x] = 0xFF000000u | (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
+      }
+    }
+    SDL_Rect destination = target;
+    SDL_BlitScaled(staging_, nullptr, surface, &destination);
   }
 
   static SDL_Rect fittedRectangle(int width, int height) {
@@ -779,12 +854,12 @@ class SdlBackend::Impl {
   std::array<struct sigaction, kTerminationSignals.size()> oldActions_{};
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::array<Uint32, 16> argb_{};
-  const Image* picture_ = nullptr;  // the image the console showed last
-  bool pictureNew_ = false;         // the texture does not hold it yet
-  bool pending_ = false;            // it is not on the display yet
+  SDL_Surface* surface_ = nullptr;   // the window's pixels as last presented to
+  SDL_Surface* staging_ = nullptr;   // for windows the picture is drawn into by SDL
+  std::array<Uint32, 16> mapped_{};  // the palette in the window's pixel format
+  const Image* picture_ = nullptr;   // the image the console showed last
+  Image shown_{};                    // what the window shows
+  bool pending_ = false;             // the picture may differ from what the window shows
   bool redrawNeeded_ = false;
   Clock::time_point lastPresent_{};
   std::chrono::nanoseconds refreshInterval_{1'000'000'000 / 60};
