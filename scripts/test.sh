@@ -23,6 +23,18 @@ cmake -S . -B build-tsan -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target unit_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='Realtime*'
 
+step "Thread sanitizer (the real program: window, keys, player thread and sound device)"
+cmake -S . -B build-tsan-app -DTRAINER_TSAN=ON >/dev/null
+cmake --build build-tsan-app -j"$jobs" --target logic-trainer
+tsan_log=$(mktemp)
+(sleep 3; printf ' '; sleep 1.5; printf '1\r'; sleep 1.5; printf ' \r\t'; sleep 1; printf '0\x1b'; sleep 3) |
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null TSAN_OPTIONS=exitcode=66 \
+    xvfb-run -a -s "-screen 0 640x480x24" build-tsan-app/logic-trainer 2>"$tsan_log" ||
+  { cat "$tsan_log"; exit 1; }
+if grep -q "ThreadSanitizer" "$tsan_log"; then cat "$tsan_log"; exit 1; fi
+echo "no data race reported"
+rm -f "$tsan_log"
+
 step "Fuzzing the key streams (bounded)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTRAINER_FUZZ=ON -DTRAINER_SANITIZE=ON \
   -DTRAINER_WITH_SDL=OFF >/dev/null
