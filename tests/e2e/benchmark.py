@@ -291,19 +291,19 @@ class Benchmark:
             self.add("sound timing error (title tune)", "no recording", "< 1 ms", False)
             return
         tones, _ = analyse(read_raw(self.recording), 48000)
-        designed = [(1319, 79), (1397, 79), (1568, 79), (1760, 118), (1568, 79), (1760, 118)]
+        intended = [(1319, 79), (1397, 79), (1568, 79), (1760, 118), (1568, 79), (1760, 118)]
         gaps = [10, 10, 10, 16, 10]
         title = tones[:6]
         if len(title) < 6:
             self.add("sound timing error (title tune)", f"{len(title)} notes", "< 1 ms", False)
             return
         worst = max(abs(tone["length"] - ticks * TICK_SECONDS)
-                    for tone, (_, ticks) in zip(title, designed)) * 1000
+                    for tone, (_, ticks) in zip(title, intended)) * 1000
         worst_gap = max(abs(tone["gap"] - ticks * TICK_SECONDS)
                         for tone, ticks in zip(title, gaps)) * 1000
-        self.add("sound timing error: max |note length - design|, title tune", f"{worst:.3f} ms",
+        self.add("sound timing error: max |note length - intended|, title tune", f"{worst:.3f} ms",
                  "< 1 ms", worst < 1)
-        self.add("sound timing error: max |gap - design|, title tune", f"{worst_gap:.3f} ms",
+        self.add("sound timing error: max |gap - intended|, title tune", f"{worst_gap:.3f} ms",
                  "< 1 ms", worst_gap < 1)
 
     def machine(self):

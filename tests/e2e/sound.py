@@ -39,8 +39,8 @@ GOODBYE_TUNE = {"name": "goodbye tune", "tones": [(A, 94), (G, 94), (A, 94), (G,
 SOUNDS = [TITLE, PRAISE, ERROR, GOODBYE_TUNE]
 
 
-def frequency_matches(measured, designed):
-    return abs(measured - designed) <= max(1.0, 0.01 * designed)
+def frequency_matches(measured, intended):
+    return abs(measured - intended) <= max(1.0, 0.01 * intended)
 
 
 class SoundRun:
@@ -99,20 +99,20 @@ class SoundRun:
                           output.strip())
 
     def check_sound(self, sound, tones):
-        """Frequencies, lengths and gaps of one sound against its design."""
+        """Frequencies, lengths and gaps of one sound against the tones it is made of."""
         name = sound["name"]
-        designed = sound["tones"]
+        intended = sound["tones"]
         notes = ", ".join(f"{tone['frequency']:.0f}" for tone in tones)
-        self.checks.check(f"{name}: {len(designed)} notes at the designed frequencies",
-                          len(tones) == len(designed) and all(
+        self.checks.check(f"{name}: {len(intended)} notes at their frequencies",
+                          len(tones) == len(intended) and all(
                               frequency_matches(tone["frequency"], frequency)
-                              for tone, (frequency, _) in zip(tones, designed)),
+                              for tone, (frequency, _) in zip(tones, intended)),
                           f"measured {notes} Hz")
         errors = []
-        for number, (tone, (_, ticks)) in enumerate(zip(tones, designed), 1):
+        for number, (tone, (_, ticks)) in enumerate(zip(tones, intended), 1):
             error = tone["length"] - ticks * TICK
             allowed = (-TOLERANCE, TOLERANCE)
-            if sound is GOODBYE_TUNE and number == len(designed):
+            if sound is GOODBYE_TUNE and number == len(intended):
                 # The program ends as playTune returns with this note's last tick still to come,
                 # and the end silences the voice at once.
                 allowed = (-TICK - TOLERANCE, TOLERANCE)
@@ -122,7 +122,7 @@ class SoundRun:
                f"({error * 1000:+.3f} ms)" for number, error, ticks, (low, high) in errors
                if not low <= error <= high]
         self.checks.check(f"{name}: note lengths within 1 ms (worst {worst * 1000:.3f} ms)",
-                          not bad and len(tones) == len(designed), "; ".join(bad))
+                          not bad and len(tones) == len(intended), "; ".join(bad))
         if sound["gaps"] is None:
             joined = all(tone["joined"] for tone in tones[1:])
             self.checks.check(f"{name}: tones follow one another without a gap", joined,
