@@ -1,0 +1,392 @@
+// The sound's hot paths allocate nothing: the tone player's tick, the square-wave voice's
+// rendering and the real-time driver's player thread. The global allocation and release functions
+// are replaced in this binary by ones that count every call and forward to malloc and free, so
+// the sanitizer builds still see every block; each case watches the counter over its hot part only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/realtime_tone_driver.h"
+#include "console/square_wave.h"
+#include "console/tone_player.h"
+#include "console/tunes.h"
+
+namespace {
+
+// Every call of a replaced allocation or release function, from any thread.
+std::atomic<std::uint64_t> heapCalls{0};
+
+void* allocateCounted(std::size_t size) noexcept {
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocateCountedAligned(std::size_t size, std::align_val_t alignment) noexcept {
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  void* block = nullptr;
+  const std::size_t bytes = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+  return posix_memalign(&block, bytes, size == 0 ? 1 : size) == 0 ? block : nullptr;
+}
+
+void releaseCounted(void* block) noexcept {
+  heapCalls.fetch_add(1, std::memory_order_relaxed);
+  std::free(block);
+}
+
+void* allocateOrThrow(std::size_t size) {
+  if (void* block = allocateCounted(size)) return block;
+  throw std::bad_alloc();
+}
+
+void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
+  if (void* block = allocateCountedAligned(size, alignment)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+  return allocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateCounted(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateCounted(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocateAlignedOrThrow(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocateAlignedOrThrow(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocateCountedAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocateCountedAligned(size, alignment);
+}
+
+void operator delete(void* block) noexcept {
+  releaseCounted(block);
+}
+void operator delete[](void* block) noexcept {
+  releaseCounted(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  releaseCounted(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  releaseCounted(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  releaseCounted(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  releaseCounted(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  releaseCounted(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  releaseCounted(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  releaseCounted(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  releaseCounted(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  releaseCounted(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  releaseCounted(block);
+}
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a test puts its blocks so that the compiler cannot drop an allocation as unused.
+void* volatile escapedBlock = nullptr;
+
+std::uint64_t heapCallsNow() {
+  return heapCalls.load(std::memory_order_seq_cst);
+}
+
+// --- The counter sees every form of allocation -------------------------------------------------
+
+struct alignas(64) WideBlock {
+  unsigned char bytes[64];
+};
+
+struct AllocationForm {
+  const char* name;
+  std::size_t alignment;               // that the block must have
+  std::function<void*()> allocate;     // returns the block, still held
+  std::function<void(void*)> release;  // gives it back
+  std::uint64_t calls;                 // the counter must move by this much in all
+};
+
+const AllocationForm kAllocationForms[] = {
+    {"NewAndSizedDelete", alignof(int), [] { return static_cast<void*>(new int(7)); },
+     [](void* block) { delete static_cast<int*>(block); }, 2},
+    {"ArrayNewAndDelete", 1, [] { return static_cast<void*>(new char[100]); },
+     [](void* block) { delete[] static_cast<char*>(block); }, 2},
+    {"AlignedNewAndDelete", 64, [] { return static_cast<void*>(new WideBlock); },
+     [](void* block) { delete static_cast<WideBlock*>(block); }, 2},
+    {"AlignedArrayNewAndDelete", 64, [] { return static_cast<void*>(new WideBlock[3]); },
+     [](void* block) { delete[] static_cast<WideBlock*>(block); }, 2},
+    {"NothrowNew", alignof(int), [] { return static_cast<void*>(new (std::nothrow) int(7)); },
+     [](void* block) { delete static_cast<int*>(block); }, 2},
+    {"NothrowArrayNew", 1, [] { return static_cast<void*>(new (std::nothrow) char[100]); },
+     [](void* block) { delete[] static_cast<char*>(block); }, 2},
+    {"NothrowAlignedNew", 64, [] { return static_cast<void*>(new (std::nothrow) WideBlock); },
+     [](void* block) { delete static_cast<WideBlock*>(block); }, 2},
+    {"UnsizedDelete", alignof(std::max_align_t), [] { return ::operator new(24); },
+     [](void* block) { ::operator delete(block); }, 2},
+    {"NothrowDelete", alignof(std::max_align_t), [] { return ::operator new(24, std::nothrow); },
+     [](void* block) { ::operator delete(block, std::nothrow); }, 2},
+    {"AlignedNothrowDelete", 128,
+     [] { return ::operator new (24, std::align_val_t{128}, std::nothrow); },
+     [](void* block) { ::operator delete (block, std::align_val_t{128}, std::nothrow); }, 2},
+    {"UnsizedAlignedArrayDelete", 256, [] { return ::operator new[](40, std::align_val_t{256}); },
+     [](void* block) { ::operator delete[](block, std::align_val_t{256}); }, 2},
+};
+
+void PrintTo(const AllocationForm& form, std::ostream* out) {
+  *out << form.name;
+}
+
+class AllocationCounterTest : public ::testing::TestWithParam<AllocationForm> {};
+
+TEST_P(AllocationCounterTest, CountsEveryCallAndGivesUsableBlocks) {
+  const AllocationForm& form = GetParam();
+  // Nothing but the form itself runs between the readings of the counter.
+  const std::uint64_t before = heapCallsNow();
+  void* block = form.allocate();
+  escapedBlock = block;
+  const std::uint64_t held = heapCallsNow();
+  const bool aligned = reinterpret_cast<std::uintptr_t>(block) % form.alignment == 0;
+  if (block != nullptr) static_cast<unsigned char*>(block)[0] = 0x5a;  // the sanitizer checks it
+  form.release(escapedBlock);
+  const std::uint64_t after = heapCallsNow();
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(aligned);
+  EXPECT_GT(held, before);
+  EXPECT_EQ(after - before, form.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AllocationCounterTest, ::testing::ValuesIn(kAllocationForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The hot paths ---------------------------------------------------------------------------
+
+// Adds up the heap calls made while it is open; a case opens it around its hot part only.
+class HeapWatch {
+ public:
+  void open() { openedAt_ = heapCallsNow(); }
+  void close() {
+    calls_ += heapCallsNow() - openedAt_;
+    ++spans_;
+  }
+  std::uint64_t calls() const { return calls_; }
+  int spans() const { return spans_; }
+
+ private:
+  std::uint64_t openedAt_ = 0;
+  std::uint64_t calls_ = 0;
+  int spans_ = 0;
+};
+
+// Tunes in the notation; each round queues one of them over and over until the queue is full.
+const char* const kLongTunes[] = {
+    "O4L13EFGA.GA.P3",
+    "o4l11agagaagfega",
+    "L15N6N3.p5",
+    "O2L64CDEFGABO3CDEFGABO4CDEFGABO5CDEFGABO6CDEFGAB",
+    "L1O0AP64O6B...P1N84N1N0",
+};
+
+// The player ticks through a full queue of each tune: the queue is filled before the watch opens,
+// and the watch covers the ticks alone, from the start to the tick that stops the player.
+void tickLongTunes(HeapWatch& watch) {
+  TonePlayer player;
+  MusicSettings settings;
+  std::uint64_t ticksRun = 0;
+  std::uint64_t ticksQueued = 0;
+  int entriesQueued = 0;
+  int entriesStarted = 0;
+  int stops = 0;
+  for (const char* tune : kLongTunes) {
+    const std::vector<SoundEntry> entries = parseTune(tune, settings);
+    ASSERT_FALSE(entries.empty()) << tune;
+    for (std::size_t i = 0; player.queue(entries[i % entries.size()]); ++i) {
+      ticksQueued += entries[i % entries.size()].duration;
+      ++entriesQueued;
+    }
+    watch.open();
+    player.start();
+    while (player.running()) {
+      const TonePlayer::Change change = player.tick();
+      ++ticksRun;
+      if (change.kind == TonePlayer::Change::Kind::entryStarted) ++entriesStarted;
+      if (change.kind == TonePlayer::Change::Kind::stopped) ++stops;
+    }
+    watch.close();
+  }
+  // Every queued entry sounded for its length, and each round ended with one stopping tick.
+  const int rounds = static_cast<int>(std::size(kLongTunes));
+  EXPECT_EQ(entriesQueued, rounds * TonePlayer::kQueueCapacity);
+  EXPECT_EQ(entriesStarted, entriesQueued);
+  EXPECT_EQ(stops, rounds);
+  EXPECT_EQ(ticksRun, ticksQueued + rounds);
+  EXPECT_GT(ticksRun, 30'000u);  // close to a minute of sound
+}
+
+// The voice renders a long run of segments into a buffer made beforehand: tones, silences, a pitch
+// above what the rate carries, cuts in the middle, shortened segments and renders of silence.
+void renderSegments(HeapWatch& watch, int sampleRate) {
+  constexpr int kBlock = 256;
+  std::vector<float> buffer(kBlock);
+  SquareWave voice(sampleRate);
+  std::int64_t samplesWritten = 0;
+  float loudest = 0;
+  constexpr std::uint16_t kFrequencies[] = {440, 0, 1319, 87, 32767, 1760, 0, 73, 5274};
+  watch.open();
+  for (int segment = 0; segment < 3000; ++segment) {
+    const std::uint16_t frequency = kFrequencies[segment % std::size(kFrequencies)];
+    const std::uint32_t ticks = 1 + static_cast<std::uint32_t>(segment * 37 % 300);
+    voice.beginSegment(frequency, ticks);
+    if (segment % 7 == 3) voice.shorten(ticks / 2);
+    int blocks = 0;
+    while (!voice.segmentDone()) {
+      if (segment % 11 == 5 && blocks == 2) {
+        voice.cut();
+        voice.renderSilence(buffer.data(), kBlock);
+        samplesWritten += kBlock;
+        break;
+      }
+      const int written = voice.render(buffer.data(), kBlock);
+      samplesWritten += written;
+      for (int i = 0; i < written; ++i) loudest = std::max(loudest, std::fabs(buffer[i]));
+      ++blocks;
+    }
+    if (segment % 13 == 0) {
+      // The device ran ahead of the player: it fills with silence until the next segment.
+      voice.renderSilence(buffer.data(), kBlock / 2);
+      samplesWritten += kBlock / 2;
+    }
+  }
+  watch.close();
+  EXPECT_GT(samplesWritten, 3000 * 20);
+  EXPECT_GT(loudest, 0.9f * SquareWave::kLevel);
+  EXPECT_LE(loudest, SquareWave::kLevel);
+}
+
+// An audio output that only counts, in atomics, so that it adds no allocation of its own.
+class CountingAudio final : public AudioOutput {
+ public:
+  void segment(std::uint16_t frequency, std::uint32_t ticks) override {
+    segments_.fetch_add(1);
+    if (frequency != 0) soundedTicks_.fetch_add(ticks);
+  }
+  void cut(std::uint32_t) override { cuts_.fetch_add(1); }
+  void bell() override { bells_.fetch_add(1); }
+  int segments() const { return segments_.load(); }
+  std::uint64_t soundedTicks() const { return soundedTicks_.load(); }
+  int cuts() const { return cuts_.load(); }
+
+ private:
+  std::atomic<int> segments_{0};
+  std::atomic<std::uint64_t> soundedTicks_{0};
+  std::atomic<int> cuts_{0};
+  std::atomic<int> bells_{0};
+};
+
+// The player thread sounds a whole queue on its own. The program thread queues every entry and
+// starts the player before the watch opens; while the watch is open it only sleeps and reads the
+// atomic tick count, which allocate nothing, so every heap call in the span is the player thread's.
+// The span ends some time after the stopping tick, when the thread is back asleep, and a slow or
+// loaded machine only makes it last longer (up to a generous deadline), never gives a false count.
+void runPlayerThread(HeapWatch& watch) {
+  CountingAudio audio;
+  std::atomic<int> serviced{0};
+  RealtimeToneDriver driver(&audio, [&] { serviced.fetch_add(1); });
+  constexpr int kEntries = TonePlayer::kQueueCapacity;
+  std::uint64_t ticksQueued = 0;
+  std::uint64_t soundedQueued = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    const SoundEntry entry{i % 3 != 2, static_cast<std::uint16_t>(i % 4 == 3 ? 0 : 440 + 55 * i),
+                           static_cast<std::uint16_t>(3 + i % 5)};
+    driver.queue(entry);
+    ticksQueued += entry.duration;
+    if (entry.frequency != 0) soundedQueued += entry.duration;
+  }
+  const std::uint64_t ticksBefore = driver.ticksRun();
+  const std::uint64_t stoppingTick = ticksBefore + ticksQueued + 1;
+  driver.start();
+  watch.open();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  while (driver.ticksRun() < stoppingTick && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Let the thread finish its stopping tick and go back to sleep inside the span.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::uint64_t ticksAfter = driver.ticksRun();
+  watch.close();
+  EXPECT_EQ(ticksAfter, stoppingTick) << "the player did not run its queue out in time";
+  EXPECT_EQ(audio.segments(), kEntries);
+  EXPECT_EQ(audio.soundedTicks(), soundedQueued);
+  EXPECT_EQ(audio.cuts(), 0);
+  EXPECT_EQ(serviced.load(), 0);  // the program thread never waited in the driver
+}
+
+struct HotPath {
+  const char* name;
+  std::function<void(HeapWatch&)> run;
+};
+
+const HotPath kHotPaths[] = {
+    {"TonePlayerTicks", tickLongTunes},
+    {"SquareWaveAt48000", [](HeapWatch& watch) { renderSegments(watch, 48000); }},
+    {"SquareWaveAt44100", [](HeapWatch& watch) { renderSegments(watch, 44100); }},
+    {"SquareWaveAt8000", [](HeapWatch& watch) { renderSegments(watch, 8000); }},
+    {"RealtimePlayerThread", runPlayerThread},
+};
+
+void PrintTo(const HotPath& path, std::ostream* out) {
+  *out << path.name;
+}
+
+class NoAllocationTest : public ::testing::TestWithParam<HotPath> {};
+
+TEST_P(NoAllocationTest, HotPathMakesNoHeapCall) {
+  HeapWatch watch;
+  GetParam().run(watch);
+  ASSERT_GT(watch.spans(), 0);
+  EXPECT_EQ(watch.calls(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, NoAllocationTest, ::testing::ValuesIn(kHotPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace console
