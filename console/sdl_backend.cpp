@@ -476,10 +476,8 @@ class SdlBackend::Impl {
     afterEvents();
   }
 
-  void idle() {
-    service();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The poll that follows pumps the events and shows a pending picture: here only sleep.
+  void idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
   bool quitRequested() const { return windowClosed_ || terminationSignalled.load(); }
 

@@ -79,7 +79,13 @@ int SquareWave::render(float* out, int count) {
 void SquareWave::renderSilence(float* out, int count) {
   const float segmentGain = targetGain_;
   targetGain_ = 0;
-  for (int i = 0; i < count; ++i) out[i] = nextSample();
+  if (gain_ <= 0) {
+    // Already silent: nothing to fade.
+    std::fill(out, out + std::max(count, 0), 0.0f);
+    phase_ = 0;
+  } else {
+    for (int i = 0; i < count; ++i) out[i] = nextSample();
+  }
   if (samplesLeft_ > 0) targetGain_ = segmentGain;
 }
 
