@@ -99,6 +99,14 @@ bool initVideo(std::string& error) {
 
 // --- Sound --------------------------------------------------------------------------------------
 
+// How often the window's events are fetched while the program polls or waits: often enough that
+// a key reaches the display well within one refresh, seldom enough that waiting costs little.
+constexpr std::chrono::microseconds kPumpInterval{3000};
+
+// Empty polls with nothing new before a waiting program sleeps until the window's next event.
+constexpr int kQuietPolls = 50;
+constexpr int kQuietWaitMilliseconds = 4;
+
 constexpr int kSampleRate = 48000;
 // 5 ms at 48 kHz: a whole number of milliseconds, so that devices timed in milliseconds keep pace.
 constexpr int kBufferFrames = 240;
@@ -461,6 +469,7 @@ class SdlBackend::Impl {
     // both run on the program's thread: keep where the image is, copy it only when presenting.
     picture_ = &screen.image();
     pending_ = true;
+    quietPolls_ = 0;
     presentIfDue();
   }
 
@@ -476,8 +485,19 @@ class SdlBackend::Impl {
     afterEvents();
   }
 
-  // The poll that follows pumps the events and shows a pending picture: here only sleep.
-  void idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+  // The poll that follows pumps the events and shows a pending picture: here only sleep. While
+  // the picture changes (an answer loop's flicker) every sleep lasts a millisecond; once nothing
+  // has changed for a while (a prompt waits) the sleep ends at the window's next event, or after
+  // a few milliseconds, so that a waiting program wakes a few hundred times a second, not a
+  // thousand, and a key still comes through at once.
+  void idle() {
+    if (pending_ || quietPolls_ < kQuietPolls || window_ == nullptr) {
+      ++quietPolls_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    if (SDL_WaitEventTimeout(nullptr, kQuietWaitMilliseconds) == 1) lastPump_ = {};
+  }
 
   bool quitRequested() const { return windowClosed_ || terminationSignalled.load(); }
 
@@ -571,11 +591,15 @@ class SdlBackend::Impl {
   // Adds a key to the buffer; a full buffer refuses it with the bell.
   void add(TypeAhead& target, const KeyText& key) {
     if (key.empty()) return;
+    quietPolls_ = 0;
     if (!target.push(key)) tones_->ringBell();
   }
 
   void pumpEvents(TypeAhead& target) {
     if (!active_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - lastPump_ < kPumpInterval) return;
+    lastPump_ = now;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type != SDL_TEXTINPUT) typeKeypadFallback(target);
@@ -860,6 +884,8 @@ class SdlBackend::Impl {
   bool pending_ = false;             // the picture may differ from what the window shows
   bool redrawNeeded_ = false;
   Clock::time_point lastPresent_{};
+  Clock::time_point lastPump_{};  // when the window's events were last fetched
+  int quietPolls_ = 0;            // empty polls since the picture or the keys last changed
   std::chrono::nanoseconds refreshInterval_{1'000'000'000 / 60};
 
   TypeAhead heldKeys_;  // keys that came while the program waited, until the next pumpKeys
