@@ -459,7 +459,9 @@ class SdlBackend::Impl {
     const int display = SDL_GetWindowDisplayIndex(window_);
     int rate = 0;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) rate = mode.refresh_rate;
-    refreshInterval_ = std::chrono::nanoseconds(1'000'000'000 / (rate > 0 ? rate : 60));
+    // Presents come at most twice a refresh: a change waits half a refresh at the most, so that
+    // with the event fetching before it a key is on the display within one refresh.
+    presentInterval_ = std::chrono::nanoseconds(1'000'000'000 / (rate > 0 ? rate : 60) / 2);
     redrawNeeded_ = true;
     present();
   }
@@ -694,7 +696,7 @@ class SdlBackend::Impl {
 
   void presentIfDue() {
     if (!pending_ || window_ == nullptr) return;
-    if (Clock::now() - lastPresent_ < refreshInterval_) return;
+    if (Clock::now() - lastPresent_ < presentInterval_) return;
     present();
   }
 
@@ -886,7 +888,7 @@ class SdlBackend::Impl {
   Clock::time_point lastPresent_{};
   Clock::time_point lastPump_{};  // when the window's events were last fetched
   int quietPolls_ = 0;            // empty polls since the picture or the keys last changed
-  std::chrono::nanoseconds refreshInterval_{1'000'000'000 / 60};
+  std::chrono::nanoseconds presentInterval_{1'000'000'000 / 120};
 
   TypeAhead heldKeys_;  // keys that came while the program waited, until the next pumpKeys
   bool textBlocked_ = false;
