@@ -45,11 +45,13 @@ build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limi
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
-for script in tests/e2e/*.sh; do
-  [ -e "$script" ] || continue
-  step "End to end: $script"
-  bash "$script" build/logic-trainer
+for script in window pipe sound; do
+  step "End to end: the real program, $script"
+  bash "tests/e2e/$script.sh" build/logic-trainer
 done
+
+step "Soak: 1000 training runs in one process"
+build/soak
 
 step "Unit tests"
 (cd build && ctest --output-on-failure -j"$jobs")
