@@ -80,7 +80,8 @@ bool initVideo(std::string& error) {
     error = "no display available: " + sdlError();
     return false;
   }
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (named != nullptr && *named != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     error = "no display available: " + sdlError();
     return false;

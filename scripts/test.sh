@@ -50,6 +50,15 @@ for script in window pipe sound; do
   bash "tests/e2e/$script.sh" build/logic-trainer
 done
 
+step "No display to be had: one line on standard error, exit code 1"
+set +e
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER build/logic-trainer </dev/null 2>&1 >/dev/null)
+code=$?
+set -e
+echo "$message"
+[ "$code" -eq 1 ] && [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] &&
+  [[ "$message" == *"no display"* ]] || { echo "FAIL: exit code $code"; exit 1; }
+
 step "Soak: 1000 training runs in one process"
 build/soak
 
