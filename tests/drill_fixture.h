@@ -86,11 +86,9 @@ inline bool rowBlank(const console::Screen& screen, int row) {
   return true;
 }
 
-// The stream cursor after the last number of exercise 1..24's record.
+using trainer::ExerciseStream;
 constexpr std::size_t recordEnd(int exercise) {
-  std::size_t at = trainer::ExerciseStream::kRestorePoint;
-  for (int i = 1; i <= exercise; ++i) at += i <= 12 ? 4 : i <= 18 ? 9 : 13;
-  return at;
+  return ExerciseStream::recordEnd(exercise);
 }
 
 // The right answer keys of every exercise, as a pupil types them: digits (with Tab between the

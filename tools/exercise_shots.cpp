@@ -10,16 +10,7 @@
 #include "console/headless_backend.h"
 #include "trainer/trainer.h"
 
-namespace {
-
-// The stream cursor after the last number of each exercise's record.
-constexpr std::size_t recordEnd(int exercise) {
-  std::size_t at = trainer::ExerciseStream::kRestorePoint;
-  for (int i = 1; i <= exercise; ++i) at += i <= 12 ? 4 : i <= 18 ? 9 : 13;
-  return at;
-}
-
-}  // namespace
+using trainer::ExerciseStream;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -49,7 +40,7 @@ int main(int argc, char** argv) {
       titleShot = true;
       shoot("title");
       backend.type(" ");
-    } else if (shown < 24 && cursor == recordEnd(shown + 1)) {
+    } else if (shown < 24 && cursor == ExerciseStream::recordEnd(shown + 1)) {
       ++shown;
       char name[32];
       std::snprintf(name, sizeof name, "exercise-%02d", shown);

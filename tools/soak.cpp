@@ -33,12 +33,7 @@ constexpr const char* kRightDigits[24] = {
     "100", "101", "101", "001", "001", "110",  // stage 4
 };
 
-// The stream cursor after the last number of each exercise's record.
-constexpr std::size_t recordEnd(int exercise) {
-  std::size_t at = trainer::ExerciseStream::kRestorePoint;
-  for (int i = 1; i <= exercise; ++i) at += i <= 12 ? 4 : i <= 18 ? 9 : 13;
-  return at;
-}
+using trainer::ExerciseStream;
 
 // Whether exercise 1..24 is answered wrongly under a pattern: the pattern's count of wrong
 // answers, taken in a fixed order that visits every exercise (7 and 24 share no factor).
@@ -154,7 +149,7 @@ int main(int argc, char** argv) {
         phase = Phase::exercises;
         return;
       case Phase::exercises:
-        if (trainer.stream().cursor() != recordEnd(shown + 1)) return;
+        if (trainer.stream().cursor() != ExerciseStream::recordEnd(shown + 1)) return;
         ++shown;
         backend.typeEach(answerKeys(pattern, shown));
         if (shown == 24) phase = Phase::results;

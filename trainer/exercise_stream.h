@@ -20,6 +20,14 @@ class ExerciseStream {
   void RewindToExercises() { cursor_ = kRestorePoint; }
   std::size_t cursor() const { return cursor_; }
 
+  // Where the read cursor stands once exercise 1..24 of a run has read its record: records have
+  // 4 numbers in stages 1 and 2, 9 in stage 3 and 13 in stage 4.
+  static constexpr std::size_t recordEnd(int exercise) {
+    std::size_t at = kRestorePoint;
+    for (int i = 1; i <= exercise; ++i) at += i <= 12 ? 4 : i <= 18 ? 9 : 13;
+    return at;
+  }
+
  private:
   std::size_t cursor_ = 0;
 };
