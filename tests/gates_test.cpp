@@ -82,10 +82,6 @@ void element(Pixels& p, const Element& e, int kind, bool inverted) {
   }
 }
 
-char digit(int value) {
-  return value ? '1' : '0';
-}
-
 // The screen of exercise 1..24 as its set-up leaves it, at the first poll of the answer entry.
 console::Screen screenOfExercise(int exercise) {
   drill::Drill d;
