@@ -118,7 +118,7 @@ Text Screen::numberText(float value) {
   Text mantissa;
   int exponent = 0;
   if (digits == 0) {
-    mantissa = "0";
+    mantissa.assign(1, '0');
   } else {
     exponent = leadingExponent - 6;
     while (digits % 10 == 0) {

@@ -14,14 +14,14 @@ clang-format --dry-run -Werror app/*.cpp console/*.cpp console/*.h trainer/*.cpp
   tests/*.cpp tests/*.h tools/*.cpp
 
 step "Address and undefined-behaviour sanitizers"
-cmake -S . -B build-asan -DTRAINER_SANITIZE=ON -DTRAINER_WITH_SDL=OFF >/dev/null
-cmake --build build-asan -j"$jobs" --target unit_tests
+cmake -S . -B build-asan -DTRAINER_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 build-asan/tests/unit_tests --gtest_brief=1
 
-step "Thread sanitizer (the real-time tone player)"
+step "Thread sanitizer (the unit tests, with the real-time tone player)"
 cmake -S . -B build-tsan -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target unit_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='Realtime*'
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1
 
 step "Thread sanitizer (the real program: window, keys, player thread and sound device)"
 cmake -S . -B build-tsan-app -DTRAINER_TSAN=ON >/dev/null
@@ -37,6 +37,7 @@ rm -f "$tsan_log"
 
 step "Fuzzing the key streams (bounded)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTRAINER_FUZZ=ON -DTRAINER_SANITIZE=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DTRAINER_WITH_SDL=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzz-keys
 corpus=$(mktemp -d)
