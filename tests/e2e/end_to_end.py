@@ -499,6 +499,33 @@ LAYOUTS = {
 KIND_LABEL = {1: "1", 2: "&", 3: "="}
 
 
+class ScriptedRun:
+    """What a scripted run of the real program shares: its display, its screen with the font's
+    pictures, and its checks."""
+
+    def __init__(self, binary, display, work):
+        self.binary = binary
+        self.display = display
+        self.work = work
+        font = load_font(binary)
+        if font is None:
+            print("note: the program's font source was not found next to it; texts are checked by "
+                  "colour only", flush=True)
+        self.pictures = Pictures(font)
+        self.screen = Screen(display, self.pictures, work)
+        self.checks = Checks()
+
+    def expect(self, name, predicate, timeout):
+        """Waits for the picture and records the check; a failure keeps the last shot. Returns
+        whether it came, the last shot and how long it took."""
+        ok, detail, shot, waited = self.screen.wait(predicate, timeout)
+        if not ok:
+            path = self.screen.keep(shot, name)
+            detail = f"{detail} (after {waited:.2f} s; shot {path})"
+        self.checks.check(name, ok, detail)
+        return ok, shot, waited
+
+
 def layout_of(exercise):
     """Layout name of exercise 1..24."""
     return "single" if exercise <= 12 else "chain" if exercise <= 18 else "tree"

@@ -13,9 +13,9 @@ import sys
 import time
 
 from end_to_end import (CONTINUE_TEXTS, ERROR_WORD, GOODBYE, LAYOUTS, PRAISE_WORD,
-                        PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE, TITLE_TEXTS, WARNING, Checks,
-                        Pictures, Program, Screen, all_of, display_env, exercise_picture,
-                        exit_description, load_font, results_texts, right_keys)
+                        PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE, TITLE_TEXTS, WARNING, Program,
+                        ScriptedRun, all_of, display_env, exercise_picture, exit_description,
+                        results_texts, right_keys)
 
 SCREEN_TIMEOUT = 3.0
 VERDICT_TIMEOUT = 6.0
@@ -33,26 +33,13 @@ def answer(number):
     return ("\t".join(digits) + "\r").encode("ascii")
 
 
-class PipeRun:
+class PipeRun(ScriptedRun):
     def __init__(self, binary, display, work):
-        self.binary = binary
-        self.display = display
-        self.work = work
-        font = load_font(binary)
-        if font is None:
-            print("note: the program's font source was not found next to it; texts are checked by "
-                  "colour only", flush=True)
-        self.pictures = Pictures(font)
-        self.screen = Screen(display, self.pictures, work)
-        self.checks = Checks()
+        super().__init__(binary, display, work)
         self.programs = []
 
     def expect(self, name, predicate, timeout=SCREEN_TIMEOUT):
-        ok, detail, shot, waited = self.screen.wait(predicate, timeout)
-        if not ok:
-            path = self.screen.keep(shot, name)
-            detail = f"{detail} (after {waited:.2f} s; shot {path})"
-        self.checks.check(name, ok, detail)
+        ok, shot, _ = super().expect(name, predicate, timeout)
         return ok, shot
 
     def start(self, stdin_kind="pipe"):

@@ -10,10 +10,9 @@ import sys
 import time
 
 from end_to_end import (CONTINUE_TEXTS, ENTER_WORD, ERROR_WORD, GOODBYE, LAYOUTS, PRAISE_WORD,
-                        PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE, SUBMIT_HINT_END,
-                        SUBMIT_HINT_START, TITLE_TEXTS, WARNING, Checks, Pictures, Program, Screen,
-                        all_of, box_points, exercise_picture, exit_description, frame_box,
-                        load_font, results_texts, right_keys)
+                        PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE, SUBMIT_HINT_END, SUBMIT_HINT_START,
+                        TITLE_TEXTS, WARNING, Program, ScriptedRun, all_of, box_points,
+                        exercise_picture, exit_description, frame_box, results_texts, right_keys)
 
 KEY_NAMES = {"0": "0", "1": "1", "\t": "Tab", "\r": "Return", " ": "space"}
 
@@ -22,30 +21,15 @@ SCREEN_TIMEOUT = 3.0
 VERDICT_TIMEOUT = 6.0
 
 
-class WindowRun:
+class WindowRun(ScriptedRun):
     def __init__(self, binary, display, work):
-        self.binary = binary
-        self.display = display
-        self.work = work
-        font = load_font(binary)
-        if font is None:
-            print("note: the program's font source was not found next to it; texts are checked by "
-                  "colour only", flush=True)
-        self.pictures = Pictures(font)
-        self.screen = Screen(display, self.pictures, work)
-        self.checks = Checks()
+        super().__init__(binary, display, work)
         self.program = None
 
     # --- Helpers --------------------------------------------------------------------------------
 
     def expect(self, name, predicate, timeout=SCREEN_TIMEOUT):
-        """Waits for the picture and records the check; a failure keeps the last shot."""
-        ok, detail, shot, waited = self.screen.wait(predicate, timeout)
-        if not ok:
-            path = self.screen.keep(shot, name)
-            detail = f"{detail} (after {waited:.2f} s; shot {path})"
-        self.checks.check(name, ok, detail)
-        return ok, shot, waited
+        return super().expect(name, predicate, timeout)
 
     def start(self):
         self.program = Program(self.binary, self.display, "terminal",
