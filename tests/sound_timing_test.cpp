@@ -12,21 +12,16 @@
 #include "console/program_end.h"
 #include "console/sound.h"
 #include "console/virtual_tone_driver.h"
+#include "sound_entries.h"
 
 namespace console {
 namespace {
 
 using EventKind = SoundEvent::Kind;
 
-SoundEntry note(std::uint16_t frequency, std::uint16_t ticks) {
-  return {true, frequency, ticks};
-}
-SoundEntry gap(std::uint16_t ticks) {
-  return {false, 0, ticks};
-}
-SoundEntry pause(std::uint16_t ticks) {
-  return {true, 0, ticks};
-}
+using entries::gap;
+using entries::note;
+using entries::pause;
 
 std::vector<SoundEntry> titleEntries() {
   return {note(1319, 79),  gap(10), note(1397, 79), gap(10), note(1568, 79),  gap(10),

@@ -5,17 +5,15 @@
 
 #include <vector>
 
+#include "sound_entries.h"
+
 namespace console {
 namespace {
 
 using Kind = TonePlayer::Change::Kind;
 
-SoundEntry note(std::uint16_t frequency, std::uint16_t ticks) {
-  return {true, frequency, ticks};
-}
-SoundEntry gap(std::uint16_t ticks) {
-  return {false, 0, ticks};
-}
+using entries::gap;
+using entries::note;
 
 TEST(TonePlayerTest, QueueHoldsThirtyEightEntriesAndCountsOnlyCountedOnes) {
   TonePlayer player;

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "console/program_end.h"
+#include "sound_entries.h"
 
 namespace console {
 namespace {
 
-SoundEntry note(std::uint16_t frequency, std::uint16_t ticks) {
-  return {true, frequency, ticks};
-}
-SoundEntry gap(std::uint16_t ticks) {
-  return {false, 0, ticks};
-}
-SoundEntry pause(std::uint16_t ticks) {
-  return {true, 0, ticks};
-}
+using entries::gap;
+using entries::note;
+using entries::pause;
 
 std::vector<SoundEntry> parse(std::string_view tune) {
   MusicSettings settings;
