@@ -141,32 +141,39 @@ void Trainer::Farewell() {
   console_.endProgram();
 }
 
+namespace {
+
+// A text of the instruction header with its place and colour.
+struct PlacedText {
+  int row, column, colour;
+  std::string_view text;
+};
+
+// Only the stages with several outputs show the Tab hint.
+constexpr PlacedText kTabHintTexts[] = {
+    {28, 51, 4, texts::kTabKey},
+    {28, 55, 7, texts::kTabHint},
+};
+// The key hint and the two-row sentence with "каждого" in red; the last row keeps colour 2.
+constexpr PlacedText kHeaderTexts[] = {
+    {28, 1, 4, texts::kEscKey},        {28, 5, 7, texts::kEscHint},
+    {2, 13, 2, texts::kHeaderStart},   {2, 38, 12, texts::kHeaderEach},
+    {2, 46, 2, texts::kHeaderElement}, {3, 26, 2, texts::kHeaderInputs},
+};
+
+void printPlaced(console::Console& console, const PlacedText& placed) {
+  console.setTextColor(placed.colour);
+  console.moveCursor(placed.row, placed.column);
+  console.printLine(placed.text);
+}
+
+}  // namespace
+
 void Trainer::Instructions() {
   if (state_.multiOutputFlag == 1) {
-    console_.setTextColor(4);
-    console_.moveCursor(28, 51);
-    console_.printLine(texts::kTabKey);
-    console_.setTextColor(7);
-    console_.moveCursor(28, 55);
-    console_.printLine(texts::kTabHint);
+    for (const PlacedText& placed : kTabHintTexts) printPlaced(console_, placed);
   }
-  console_.setTextColor(4);
-  console_.moveCursor(28, 1);
-  console_.printLine(texts::kEscKey);
-  console_.setTextColor(7);
-  console_.moveCursor(28, 5);
-  console_.printLine(texts::kEscHint);
-  console_.setTextColor(2);
-  console_.moveCursor(2, 13);
-  console_.printLine(texts::kHeaderStart);
-  console_.setTextColor(12);
-  console_.moveCursor(2, 38);
-  console_.printLine(texts::kHeaderEach);
-  console_.setTextColor(2);
-  console_.moveCursor(2, 46);
-  console_.printLine(texts::kHeaderElement);
-  console_.moveCursor(3, 26);
-  console_.printLine(texts::kHeaderInputs);
+  for (const PlacedText& placed : kHeaderTexts) printPlaced(console_, placed);
 }
 
 bool Trainer::KeyIs(std::string_view text) const {
