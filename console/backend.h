@@ -1,9 +1,11 @@
-// The platform under the console: a display for the image, a source of key presses, a way to
-// give the processor away, and the driver that ticks the tone player. The SDL2 back-end and the
-// headless back-end offer the same few verbs; the console and the trainer never see which runs.
+// The platform under the console, one interface for every back-end (SDL, headless, web): a
+// display for the image, the one keyboard, a way to give the processor away, and the driver
+// that ticks the tone player. The console and the trainer never see which back-end runs.
+//
+// Every call comes from the program's thread. A back-end never calls up into the console: it
+// reports a quit (window closed, termination signal) through quitRequested(), and the console
+// ends the program at its next poll or after the wait that the quit cut short.
 #pragma once
-
-#include <functional>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -15,30 +17,33 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
+  // --- Display ---
   // The graphics screen is being shown for the first time (open the window).
   virtual void openDisplay() = 0;
   // The image changed: it must be on the display within one display refresh.
   virtual void show(const Screen& screen) = 0;
-  // Moves keys that have arrived into the type-ahead buffer; a key that finds it full is refused
-  // with the bell. Also keeps the window alive and shows a pending picture.
-  virtual void pumpKeys(TypeAhead& typeAhead) = 0;
-  // True when no key can ever come again (scripted input used up): the console then ends the
-  // program, as at the end of standard input.
-  virtual bool inputEnded() const { return false; }
-  // True when the window was closed or a termination signal arrived.
-  virtual bool quitRequested() const { return false; }
-  // Gives the processor away briefly: at most about a millisecond in real time, one player tick on
-  // a virtual clock. Called by every poll that finds no key.
+
+  // --- Keyboard ---
+  // The oldest waiting key, out of the back-end's one type-ahead buffer (or from the key source
+  // that replaces the keyboard); empty text when none waits. Never waits. Also keeps the window
+  // alive and shows a pending picture.
+  virtual KeyText takeKey() = 0;
+  // True when no key can ever come again (the key source or the script is used up) and none
+  // waits: the console then ends the program, as at the end of standard input.
+  virtual bool inputEnded() const = 0;
+  // True once the window was closed or a termination signal arrived.
+  virtual bool quitRequested() const = 0;
+
+  // --- Time ---
+  // Gives the processor away after a poll that found no key: until a key or a window event may
+  // have come, or the next present is due (real time), or one player tick (virtual clock).
   virtual void idle() = 0;
-  // The driver that ticks the tone player.
+  // The driver that ticks the tone player. Its waits return early when a quit is requested.
   virtual ToneDriver& toneDriver() = 0;
+
+  // --- End ---
   // Hands the display and everything changed at start back to the system. Idempotent.
   virtual void restore() = 0;
-
-  // Set by the console: ends the program (it does not return). A back-end calls it on the
-  // program's thread when the window is closed or a termination signal arrives while the program
-  // waits (for a key or for the tone player).
-  std::function<void()> quitHandler;
 };
 
 }  // namespace console

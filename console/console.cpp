@@ -1,17 +1,8 @@
 #include "console/console.h"
 
-#include <utility>
-
 namespace console {
 
-Console::Console(Backend& backend, std::unique_ptr<StdinKeys> stdinKeys)
-    : backend_(backend), stdinKeys_(std::move(stdinKeys)), sound_(backend.toneDriver()) {
-  backend_.quitHandler = [this] { endProgram(); };
-}
-
-Console::~Console() {
-  backend_.quitHandler = nullptr;
-}
+Console::Console(Backend& backend) : backend_(backend), sound_(backend.toneDriver()) {}
 
 void Console::shown() {
   if (screen_.takeChanged()) backend_.show(screen_);
@@ -94,34 +85,33 @@ void Console::drawCircle(float x, float y, float radius, int colour) {
 
 void Console::playTune(std::string_view tune) {
   sound_.playTune(tune);
+  endOnQuit();
 }
 
 void Console::playTone(std::int16_t frequency, float duration) {
   sound_.playTone(frequency, duration);
+  endOnQuit();
 }
 
 void Console::beep() {
   sound_.beep();
+  endOnQuit();
 }
 
 // --- Keyboard and program end --------------------------------------------------------------------
 
 KeyText Console::pollKey() {
-  backend_.pumpKeys(typeAhead_);
-  if (stdinKeys_) {
-    // Standard input replaces the keyboard: window keys are not looked at.
-    typeAhead_.clear();
-    std::optional<KeyText> key = stdinKeys_->poll();
-    if (!key) endProgram();
-    if (key->empty()) backend_.idle();
-    return *key;
-  }
-  KeyText key = typeAhead_.pop();
+  KeyText key = backend_.takeKey();
+  endOnQuit();
   if (key.empty()) {
     if (backend_.inputEnded()) endProgram();
     backend_.idle();
   }
   return key;
+}
+
+void Console::endOnQuit() {
+  if (backend_.quitRequested()) endProgram();
 }
 
 void Console::shutDown() {

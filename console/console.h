@@ -8,24 +8,21 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "backends/native/stdin_keys.h"
 #include "console/backend.h"
 #include "console/keyboard.h"
 #include "console/pixels.h"
 #include "console/program_end.h"
 #include "console/screen.h"
 #include "console/sound.h"
-#include "console/stdin_keys.h"
 
 namespace console {
 
 class Console {
  public:
-  // `stdinKeys` non-null: keys come byte by byte from standard input instead of the keyboard.
-  explicit Console(Backend& backend, std::unique_ptr<StdinKeys> stdinKeys = nullptr);
-  ~Console();
+  explicit Console(Backend& backend);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -53,7 +50,8 @@ class Console {
   void beep();
 
   // --- Keyboard and program end ---
-  // The oldest waiting key, or empty text; never waits (an empty poll idles briefly).
+  // The oldest waiting key, or empty text; never waits (an empty poll idles briefly). Ends the
+  // program when a quit was requested or no key can ever come again.
   KeyText pollKey();
   [[noreturn]] void endProgram();
   // Silences the sound at once and hands the display back. Idempotent; the program entry calls it
@@ -61,16 +59,15 @@ class Console {
   void shutDown();
 
   const Screen& screen() const { return screen_; }
-  Backend& backend() { return backend_; }
 
  private:
   // Hands a changed picture to the back-end.
   void shown();
+  // Ends the program when the back-end reports a quit (after a wait it may have cut short).
+  void endOnQuit();
 
   Backend& backend_;
-  std::unique_ptr<StdinKeys> stdinKeys_;
   Screen screen_;
-  TypeAhead typeAhead_;
   Sound sound_;
 };
 

@@ -24,6 +24,22 @@ KeyText TypeAhead::pop() {
   return key;
 }
 
+bool Keyboard::press(const KeyText& key) {
+  if (source_ != nullptr || key.empty()) return true;
+  return typeAhead_.push(key);
+}
+
+KeyText Keyboard::take() {
+  if (source_ == nullptr) return typeAhead_.pop();
+  if (sourceEnded_) return {};
+  std::optional<KeyText> key = source_->poll();
+  if (!key) {
+    sourceEnded_ = true;
+    return {};
+  }
+  return *key;
+}
+
 namespace {
 
 KeyPress dropped() {

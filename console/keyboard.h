@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "console/text.h"
 
@@ -38,6 +40,37 @@ class TypeAhead {
   std::array<Entry, kCapacity> entries_{};
   int head_ = 0;
   int count_ = 0;
+};
+
+// Keys from somewhere other than the keyboard, such as standard input when it is a file or a pipe.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The next key without waiting: its key text, empty text when none has come yet, nullopt once
+  // no key can ever come again.
+  virtual std::optional<KeyText> poll() = 0;
+};
+
+// The one way keys enter a back-end: the keyboard's presses go into the one type-ahead buffer,
+// or, when a key source replaces the keyboard, every key comes from it and presses are ignored.
+class Keyboard {
+ public:
+  explicit Keyboard(std::unique_ptr<KeySource> source = nullptr) : source_(std::move(source)) {}
+
+  // A key pressed on the keyboard. False when the full buffer refuses it: the back-end rings the
+  // bell, as the PC keyboard does. Ignored (true) when a key source replaces the keyboard.
+  bool press(const KeyText& key);
+  // The oldest waiting key, or the key source's next one; empty text when none waits.
+  KeyText take();
+  // True once no key can ever come again: the key source has ended.
+  bool ended() const { return sourceEnded_; }
+  bool replacedBySource() const { return source_ != nullptr; }
+  const TypeAhead& typeAhead() const { return typeAhead_; }
+
+ private:
+  TypeAhead typeAhead_;
+  std::unique_ptr<KeySource> source_;
+  bool sourceEnded_ = false;
 };
 
 // Keys that do not type a character of the keyboard layout, named by their place on the PC

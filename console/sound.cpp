@@ -14,40 +14,43 @@ constexpr int kLowestFrequency = 37;
 
 }  // namespace
 
-void Sound::playTune(std::string_view tune) {
+bool Sound::playTune(std::string_view tune) {
   const std::vector<SoundEntry> entries = parseTune(tune, settings_);
   bool countedQueued = false;
   for (const SoundEntry& entry : entries) {
-    driver_.queue(entry);
+    if (!driver_.queue(entry)) return false;
     countedQueued = countedQueued || entry.counted;
   }
   if (countedQueued) driver_.start();
-  driver_.waitNearlyIdle();
+  return driver_.waitNearlyIdle();
 }
 
-void Sound::playTone(std::int16_t frequency, float duration) {
+bool Sound::playTone(std::int16_t frequency, float duration) {
   // The arguments are checked first: a frequency the voice cannot sound, a negative length or one
   // of 65536 clock ticks or more (after rounding) stops the program.
   if (frequency < 0 || (frequency > 0 && frequency < kLowestFrequency)) illegalFunctionCall();
   if (!(duration >= 0.0f) || std::nearbyint(duration) >= kLongestTone) illegalFunctionCall();
   if (duration == 0.0f) {
     driver_.stopAndDrop();
-    return;
+    return true;
   }
   // The length in duration units, in single precision, rounded to the nearest with ties to even.
   const float product = kTicksPerDurationUnit * duration;
   const float rounded = std::nearbyint(product);
-  if (rounded == 0.0f) return;
+  if (rounded == 0.0f) return true;
   const long units = rounded > 65535.0f ? 65535 : static_cast<long>(rounded);
-  driver_.waitNearlyIdle();
-  driver_.queue(
-      {true, static_cast<std::uint16_t>(frequency), unitsToTicks(static_cast<int>(units))});
+  if (!driver_.waitNearlyIdle()) return false;
+  if (!driver_.queue(
+          {true, static_cast<std::uint16_t>(frequency), unitsToTicks(static_cast<int>(units))}))
+    return false;
   driver_.start();
+  return true;
 }
 
-void Sound::beep() {
-  driver_.waitStopped();
+bool Sound::beep() {
+  if (!driver_.waitStopped()) return false;
   driver_.ringBell();
+  return true;
 }
 
 }  // namespace console

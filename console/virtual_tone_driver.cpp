@@ -2,26 +2,29 @@
 
 namespace console {
 
-void VirtualToneDriver::queue(const SoundEntry& entry) {
+bool VirtualToneDriver::queue(const SoundEntry& entry) {
   // A full queue makes room only while the player runs.
   while (!player_.queue(entry)) {
     player_.start();
     step();
   }
+  return true;
 }
 
 void VirtualToneDriver::start() {
   player_.start();
 }
 
-void VirtualToneDriver::waitNearlyIdle() {
+bool VirtualToneDriver::waitNearlyIdle() {
   // A stopped player with more than one counted entry waiting would never get there by itself.
   if (!player_.nearlyIdle() && !player_.running()) player_.start();
   while (!player_.nearlyIdle()) step();
+  return true;
 }
 
-void VirtualToneDriver::waitStopped() {
+bool VirtualToneDriver::waitStopped() {
   while (player_.running()) step();
+  return true;
 }
 
 void VirtualToneDriver::stopAndDrop() {

@@ -20,10 +20,11 @@ struct SoundEvent {
 
 class VirtualToneDriver final : public ToneDriver {
  public:
-  void queue(const SoundEntry& entry) override;
+  // The waits always reach their condition: a virtual clock has no quit.
+  bool queue(const SoundEntry& entry) override;
   void start() override;
-  void waitNearlyIdle() override;
-  void waitStopped() override;
+  bool waitNearlyIdle() override;
+  bool waitStopped() override;
   void stopAndDrop() override;
   void ringBell() override;
 

@@ -10,7 +10,7 @@ packages=(
   console-setup-linux                         # the 8x16 console font embedded at build time
   googletest libgtest-dev                     # unit tests
   clang libclang-rt-14-dev                    # fuzzing and sanitizers
-  xvfb xauth xdotool imagemagick x11-utils    # the real window under a virtual X server
+  xvfb xauth xdotool imagemagick x11-utils x11-apps  # the real window under a virtual X server (xwd)
   sox python3 clang-format                    # sound analysis, formatting check
 )
 

@@ -10,7 +10,8 @@ jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Formatting"
-clang-format --dry-run -Werror app/*.cpp console/*.cpp console/*.h trainer/*.cpp trainer/*.h \
+clang-format --dry-run -Werror app/*.cpp console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
+  trainer/*.cpp trainer/*.h \
   tests/*.cpp tests/*.h tools/*.cpp
 
 step "Address and undefined-behaviour sanitizers"

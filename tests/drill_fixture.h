@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "backends/headless/headless_backend.h"
 #include "console/console.h"
 #include "console/font.h"
-#include "console/headless_backend.h"
 #include "trainer/trainer.h"
 
 namespace drill {

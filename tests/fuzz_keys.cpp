@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/headless/headless_backend.h"
 #include "console/console.h"
-#include "console/headless_backend.h"
 #include "trainer/trainer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/realtime_tone_driver.h"
+#include "backends/native/realtime_tone_driver.h"
 #include "console/square_wave.h"
 #include "console/tone_player.h"
 #include "console/tunes.h"
@@ -329,7 +329,10 @@ class CountingAudio final : public AudioOutput {
 void runPlayerThread(HeapWatch& watch) {
   CountingAudio audio;
   std::atomic<int> serviced{0};
-  RealtimeToneDriver driver(&audio, [&] { serviced.fetch_add(1); });
+  RealtimeToneDriver driver(&audio, [&] {
+    serviced.fetch_add(1);
+    return true;
+  });
   constexpr int kEntries = TonePlayer::kQueueCapacity;
   std::uint64_t ticksQueued = 0;
   std::uint64_t soundedQueued = 0;

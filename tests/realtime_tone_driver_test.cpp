@@ -2,7 +2,7 @@
 // entries to the audio output in order, and the waits keep the program alive and never miss the
 // nearly-idle tick. These tests run in real time; they assert order and lower bounds of time,
 // never tight upper bounds.
-#include "console/realtime_tone_driver.h"
+#include "backends/native/realtime_tone_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,10 @@ double secondsSince(Clock::time_point start) {
 TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInOrder) {
   RecordingAudio audio;
   int serviced = 0;
-  RealtimeToneDriver driver(&audio, [&] { ++serviced; });
+  RealtimeToneDriver driver(&audio, [&] {
+    ++serviced;
+    return true;
+  });
   Sound sound(driver);
   const Clock::time_point start = Clock::now();
   sound.playTune("O4L13EFGA.GA.");
@@ -148,8 +151,10 @@ TEST(RealtimeToneDriverTest, ASlowProgramStillCatchesTheOneTickNearlyIdleState) 
   // The service takes several ticks each time; the player latches the nearly-idle tick, so the
   // third tone still follows the first one's end and not the second one's.
   RecordingAudio audio;
-  RealtimeToneDriver driver(&audio,
-                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  RealtimeToneDriver driver(&audio, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  });
   Sound sound(driver);
   driver.queue({true, 440, 21});
   driver.queue({true, 550, 300});
@@ -162,26 +167,24 @@ TEST(RealtimeToneDriverTest, ASlowProgramStillCatchesTheOneTickNearlyIdleState) 
   EXPECT_EQ(audio.segments().front(), (SoundEntry{true, 440, 21}));
 }
 
-TEST(RealtimeToneDriverTest, AnEndThrownByTheServiceLeavesTheDriverUsable) {
+TEST(RealtimeToneDriverTest, AQuitReportedByTheServiceEndsTheWaitAndLeavesTheDriverUsable) {
   RecordingAudio audio;
   int calls = 0;
-  bool throwing = true;
+  bool quitting = true;
   RealtimeToneDriver driver(&audio, [&] {
     ++calls;
-    if (throwing && calls == 5) throw ProgramEnd{0, ""};
+    return !(quitting && calls == 5);
   });
   Sound sound(driver);
-  try {
-    sound.playTune("O4L13EFGA.GA.");
-    ADD_FAILURE() << "the end did not come through";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
-  }
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(sound.playTune("O4L13EFGA.GA."));
   EXPECT_EQ(calls, 5);
+  // Five services a millisecond or so apart: far less than the tune's 0.8 s.
+  EXPECT_LT(secondsSince(start), 0.4);
   // As at the program end: silence at once, without waiting on a held lock.
   sound.silence();
   EXPECT_EQ(audio.cuts(), 1);
-  throwing = false;
+  quitting = false;
   sound.playTune("L64A");
   driver.waitStopped();
   EXPECT_EQ(audio.segments().back(), (SoundEntry{true, 0, 1}));

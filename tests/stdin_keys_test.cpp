@@ -1,5 +1,5 @@
 // Keys read byte by byte from a pipe, without ever waiting.
-#include "console/stdin_keys.h"
+#include "backends/native/stdin_keys.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

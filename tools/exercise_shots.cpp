@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/headless/headless_backend.h"
+#include "backends/headless/png_writer.h"
 #include "console/console.h"
-#include "console/headless_backend.h"
 #include "trainer/trainer.h"
 
 using trainer::ExerciseStream;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless_backend.h"
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/font.h"
-#include "console/headless_backend.h"
 #include "trainer/trainer.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "console/realtime_tone_driver.h"
+#include "backends/native/realtime_tone_driver.h"
 #include "console/sound.h"
 #include "console/virtual_tone_driver.h"
 
@@ -128,10 +128,11 @@ class TimedDriver final : public console::ToneDriver {
     startMicroseconds_.reserve(expectedCalls);
   }
 
-  void queue(const SoundEntry& entry) override {
+  bool queue(const SoundEntry& entry) override {
     const Clock::time_point before = Clock::now();
-    driver_.queue(entry);
+    const bool queued = driver_.queue(entry);
     queueMicroseconds_.push_back(microseconds(Clock::now() - before));
+    return queued;
   }
   void start() override {
     const Clock::time_point before = Clock::now();
@@ -146,8 +147,8 @@ class TimedDriver final : public console::ToneDriver {
       originUncertainty_ = after - before;
     }
   }
-  void waitNearlyIdle() override { driver_.waitNearlyIdle(); }
-  void waitStopped() override { driver_.waitStopped(); }
+  bool waitNearlyIdle() override { return driver_.waitNearlyIdle(); }
+  bool waitStopped() override { return driver_.waitStopped(); }
   void stopAndDrop() override { driver_.stopAndDrop(); }
   void ringBell() override { driver_.ringBell(); }
 
@@ -251,7 +252,10 @@ int main(int argc, char** argv) {
   const auto expectedTicks = static_cast<std::size_t>((seconds + 30) * kTicksPerSecond);
   RecordingAudio audio(expectedTicks);
   int serviceCalls = 0;
-  RealtimeToneDriver driver(&audio, [&] { ++serviceCalls; });
+  RealtimeToneDriver driver(&audio, [&] {
+    ++serviceCalls;
+    return true;
+  });
   audio.attach(driver);
   TimedDriver timed(driver, expectedTicks);
   Sound sound(timed);

@@ -8,7 +8,7 @@
 
 namespace console {
 
-class StdinKeys {
+class StdinKeys final : public KeySource {
  public:
   // True when standard input is a file or a pipe rather than a terminal.
   static bool stdinIsRedirected();
@@ -16,7 +16,7 @@ class StdinKeys {
   explicit StdinKeys(int fd = 0);
   // The next byte as a one-character key text; empty text when none has arrived yet; nullopt at
   // the end of input (or on a read error).
-  std::optional<KeyText> poll();
+  std::optional<KeyText> poll() override;
 
  private:
   int fd_;

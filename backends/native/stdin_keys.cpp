@@ -1,5 +1,5 @@
 // Keys from a redirected standard input: one byte per poll, never waiting for one.
-#include "console/stdin_keys.h"
+#include "backends/native/stdin_keys.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/headless_backend.h"
+#include "backends/headless/png_writer.h"
 
 #include <png.h>
 
@@ -6,40 +6,6 @@
 #include <vector>
 
 namespace console {
-
-void HeadlessBackend::type(const KeyText& key) {
-  script_.push_back({key, false, 0});
-}
-
-void HeadlessBackend::typeEach(std::string_view keys) {
-  for (char byte : keys) type(KeyText(1, byte));
-}
-
-void HeadlessBackend::typeAt(std::uint64_t tick, const KeyText& key) {
-  script_.push_back({key, true, tick});
-}
-
-void HeadlessBackend::show(const Screen& screen) {
-  if (onShow) onShow(screen, tones_.now());
-}
-
-void HeadlessBackend::pumpKeys(TypeAhead& typeAhead) {
-  if (onPoll) onPoll();
-  while (!script_.empty()) {
-    const ScriptedKey& next = script_.front();
-    if (next.timed) {
-      if (next.tick > tones_.now()) return;
-      if (!typeAhead.push(next.key)) {
-        ++refusedKeys_;
-        tones_.ringBell();
-      }
-    } else {
-      if (!typeAhead.empty()) return;
-      typeAhead.push(next.key);
-    }
-    script_.pop_front();
-  }
-}
 
 bool writePng(const Screen& screen, const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");

@@ -30,8 +30,9 @@ class HeadlessBackend final : public Backend {
 
   void openDisplay() override { displayOpen_ = true; }
   void show(const Screen& screen) override;
-  void pumpKeys(TypeAhead& typeAhead) override;
-  bool inputEnded() const override { return script_.empty(); }
+  KeyText takeKey() override;
+  bool inputEnded() const override { return script_.empty() && keyboard_.typeAhead().empty(); }
+  bool quitRequested() const override { return false; }
   void idle() override { tones_.advance(1); }
   ToneDriver& toneDriver() override { return tones_; }
   void restore() override { displayOpen_ = false; }
@@ -40,7 +41,6 @@ class HeadlessBackend final : public Backend {
   const VirtualToneDriver& tones() const { return tones_; }
   std::uint64_t now() const { return tones_.now(); }
   bool displayOpen() const { return displayOpen_; }
-  int bellsForFullBuffer() const { return refusedKeys_; }
   // Called at the start of every poll for keys, before scripted keys are typed.
   std::function<void()> onPoll;
   // Called whenever the picture changed, with the screen and the time.
@@ -52,13 +52,13 @@ class HeadlessBackend final : public Backend {
     bool timed = false;
     std::uint64_t tick = 0;
   };
+  // Types the scripted keys that are due into the type-ahead buffer.
+  void typeDueKeys();
+
   std::deque<ScriptedKey> script_;
+  Keyboard keyboard_;
   VirtualToneDriver tones_;
   bool displayOpen_ = false;
-  int refusedKeys_ = 0;
 };
-
-// Writes the screen's image through the palette as a 640x480 PNG; false on failure.
-bool writePng(const Screen& screen, const std::string& path);
 
 }  // namespace console

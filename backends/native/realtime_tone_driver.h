@@ -12,36 +12,23 @@
 #include <mutex>
 #include <thread>
 
+#include "console/audio_stream.h"
 #include "console/sound.h"
 
 namespace console {
 
-// What the player sends to the sound device. Called from the player thread; must not block.
-class AudioOutput {
- public:
-  virtual ~AudioOutput() = default;
-  // The player took an entry: sound `frequency` (0: silence) for `ticks` player ticks, right after
-  // the previous segment.
-  virtual void segment(std::uint16_t frequency, std::uint32_t ticks) = 0;
-  // Silence at once, as the player hears it: nothing after the segment now sounding sounds, and of
-  // that segment the last `unsoundedTicks` ticks (the ones the player had not reached) are dropped.
-  // The output renders what the player had already sounded, so the sound ends exactly where the
-  // player stopped, however far behind the device runs.
-  virtual void cut(std::uint32_t unsoundedTicks) = 0;
-  virtual void bell() = 0;
-};
-
 class RealtimeToneDriver final : public ToneDriver {
  public:
   // `audio` may be null (silent). `service` is called on the program's thread at least every
-  // millisecond or so while a wait lasts (to keep the window alive); it may end the program.
-  RealtimeToneDriver(AudioOutput* audio, std::function<void()> service);
+  // millisecond or so while a wait lasts (to keep the window alive); when it returns false (a
+  // quit was requested) the wait returns false at once.
+  RealtimeToneDriver(AudioOutput* audio, std::function<bool()> service);
   ~RealtimeToneDriver() override;
 
-  void queue(const SoundEntry& entry) override;
+  bool queue(const SoundEntry& entry) override;
   void start() override;
-  void waitNearlyIdle() override;
-  void waitStopped() override;
+  bool waitNearlyIdle() override;
+  bool waitStopped() override;
   void stopAndDrop() override;
   void ringBell() override;
 
@@ -51,13 +38,13 @@ class RealtimeToneDriver final : public ToneDriver {
  private:
   void run();
   template <typename Condition>
-  void waitFor(Condition condition);
+  bool waitFor(Condition condition);
   // Both with the mutex held.
   void startLocked();
   void tickLocked();
 
   AudioOutput* audio_;
-  std::function<void()> service_;
+  std::function<bool()> service_;
   std::mutex mutex_;
   std::condition_variable changed_;  // the player ticked
   std::condition_variable wake_;     // the player was started, or the driver closes

@@ -1,4 +1,4 @@
-#include "console/realtime_tone_driver.h"
+#include "backends/native/realtime_tone_driver.h"
 
 namespace console {
 
@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kServiceInterval{1};
 
 }  // namespace
 
-RealtimeToneDriver::RealtimeToneDriver(AudioOutput* audio, std::function<void()> service)
+RealtimeToneDriver::RealtimeToneDriver(AudioOutput* audio, std::function<bool()> service)
     : audio_(audio), service_(std::move(service)) {
   thread_ = std::thread([this] { run(); });
 }
@@ -85,29 +85,29 @@ void RealtimeToneDriver::run() {
 }
 
 template <typename Condition>
-void RealtimeToneDriver::waitFor(Condition condition) {
+bool RealtimeToneDriver::waitFor(Condition condition) {
   std::unique_lock lock(mutex_);
-  if (condition()) return;
+  if (condition()) return true;
   while (true) {
-    if (changed_.wait_for(lock, kServiceInterval, condition)) return;
-    // Keep the program alive with the mutex released: the service may end the program, and
-    // nothing here is left half done when it does.
+    if (changed_.wait_for(lock, kServiceInterval, condition)) return true;
+    // Keep the program alive with the mutex released: the service pumps the window's events.
     lock.unlock();
-    if (service_) service_();
+    const bool keepWaiting = !service_ || service_();
     lock.lock();
-    if (condition()) return;
+    if (condition()) return true;
+    if (!keepWaiting) return false;
   }
 }
 
-void RealtimeToneDriver::queue(const SoundEntry& entry) {
+bool RealtimeToneDriver::queue(const SoundEntry& entry) {
   while (true) {
     {
       std::lock_guard lock(mutex_);
-      if (player_.queue(entry)) return;
+      if (player_.queue(entry)) return true;
       // Full: the player must run to make room.
       startLocked();
     }
-    waitFor([this] { return !player_.queueFull(); });
+    if (!waitFor([this] { return !player_.queueFull(); })) return false;
   }
 }
 
@@ -116,19 +116,19 @@ void RealtimeToneDriver::start() {
   startLocked();
 }
 
-void RealtimeToneDriver::waitNearlyIdle() {
+bool RealtimeToneDriver::waitNearlyIdle() {
   {
     std::lock_guard lock(mutex_);
-    if (player_.nearlyIdle()) return;
+    if (player_.nearlyIdle()) return true;
     // A stopped player with more than one counted entry waiting would never get there by itself.
     startLocked();
     nearlyIdleSeen_ = false;
   }
-  waitFor([this] { return nearlyIdleSeen_ || player_.nearlyIdle(); });
+  return waitFor([this] { return nearlyIdleSeen_ || player_.nearlyIdle(); });
 }
 
-void RealtimeToneDriver::waitStopped() {
-  waitFor([this] { return !player_.running(); });
+bool RealtimeToneDriver::waitStopped() {
+  return waitFor([this] { return !player_.running(); });
 }
 
 void RealtimeToneDriver::stopAndDrop() {

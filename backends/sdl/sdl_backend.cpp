@@ -1,0 +1,249 @@
+// The SDL2 back-end: SDL's video and events on the program's thread, the tone player on its own
+// real-time thread, the sound device's callback on SDL's audio thread. The window, the event
+// queue and the keyboard are used only on the program's thread.
+//
+// Sections: start (video drivers), keys and events, waiting, end.
+#include "backends/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "backends/native/realtime_tone_driver.h"
+#include "backends/native/termination_signals.h"
+#include "backends/sdl/sdl_audio.h"
+#include "backends/sdl/sdl_display.h"
+#include "backends/sdl/sdl_errors.h"
+#include "backends/sdl/sdl_keys.h"
+#include "console/program_end.h"
+
+namespace console {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the window's events are fetched while the program polls or waits: often enough that
+// a key reaches the display well within one refresh, seldom enough that waiting costs little.
+constexpr std::chrono::microseconds kPumpInterval{3000};
+
+// Empty polls with nothing new before a waiting program sleeps until the window's next event.
+constexpr int kQuietPolls = 50;
+constexpr int kQuietWaitMilliseconds = 4;
+
+// --- Start
+// ----------------------------------------------------------------------------------------
+
+// Starts SDL's video on a real display. The drivers that draw into memory only are no display for
+// a pupil, so they are not tried unless SDL_VIDEODRIVER names one.
+bool initVideo(std::string& error) {
+  QuietStandardError quiet;
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+    error = "no display available: " + sdlError();
+    return false;
+  }
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (named != nullptr && *named != '\0') {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    error = "no display available: " + sdlError();
+    return false;
+  }
+  std::string reasons;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name.c_str(), SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    reasons += (reasons.empty() ? "" : "; ") + name + ": " + sdlError();
+  }
+  error = "no display available: " + (reasons.empty() ? std::string("no video driver") : reasons);
+  return false;
+}
+
+}  // namespace
+
+class SdlBackend::Impl {
+ public:
+  Impl(const Options& options, std::unique_ptr<KeySource> keys)
+      : keyboard_(std::move(keys)), display_(options.fullScreen) {}
+  ~Impl() { restore(); }
+
+  // Video and events; false with the reason when no display can be had.
+  bool start(std::string& error) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The picture goes straight into the window's own pixels: no graphics driver is loaded.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!initVideo(error)) {
+      SDL_Quit();
+      return false;
+    }
+    active_ = true;
+    signals_ = std::make_unique<TerminationSignals>();
+    const std::string failure = audio_.open();
+    if (!failure.empty())
+      std::fprintf(stderr, "no sound device: %s; running silent\n", failure.c_str());
+    tones_ = std::make_unique<RealtimeToneDriver>(audio_.output(), [this] { return service(); });
+    return true;
+  }
+
+  void openDisplay() {
+    if (!active_ || display_.isOpen()) return;
+    std::string error;
+    if (!display_.open(error)) fail(error);
+    SDL_StartTextInput();
+  }
+
+  void show(const Screen& screen) {
+    display_.show(screen);
+    quietPolls_ = 0;
+  }
+
+  // --- Keys and events
+  // ------------------------------------------------------------------------------
+
+  KeyText takeKey() {
+    pumpEvents();
+    display_.presentIfDue();
+    return keyboard_.take();
+  }
+
+  bool inputEnded() const { return keyboard_.ended(); }
+
+  bool quitRequested() const { return windowClosed_ || TerminationSignals::received(); }
+
+  ToneDriver& toneDriver() { return *tones_; }
+
+  // --- Waiting
+  // --------------------------------------------------------------------------------------
+
+  // The poll that follows pumps the events and shows a pending picture: here only sleep. While
+  // the picture changes (an answer loop's flicker) every sleep lasts a millisecond; once nothing
+  // has changed for a while (a prompt waits) the sleep ends at the window's next event, or after
+  // a few milliseconds, so that a waiting program wakes a few hundred times a second, not a
+  // thousand, and a key still comes through at once.
+  void idle() {
+    if (display_.pending() || quietPolls_ < kQuietPolls || !display_.isOpen()) {
+      ++quietPolls_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    if (SDL_WaitEventTimeout(nullptr, kQuietWaitMilliseconds) == 1) lastPump_ = {};
+  }
+
+  // --- End
+  // ------------------------------------------------------------------------------------------
+
+  void restore() {
+    if (!active_) return;
+    active_ = false;
+    audio_.close();
+    if (display_.isOpen()) SDL_StopTextInput();
+    display_.close();
+    SDL_Quit();
+    signals_.reset();
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& message) {
+    restore();
+    throw ProgramEnd{1, message};
+  }
+
+  // Called by the tone driver while the program waits: keeps the window alive and the keys
+  // coming. False once a quit is requested, which ends the wait.
+  bool service() {
+    pumpEvents();
+    display_.presentIfDue();
+    return !quitRequested();
+  }
+
+  // A key from the keyboard into the one type-ahead buffer; a full buffer refuses it with the bell.
+  void type(const KeyText& key) {
+    quietPolls_ = 0;
+    if (!keyboard_.press(key)) tones_->ringBell();
+  }
+
+  void pumpEvents() {
+    if (!active_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - lastPump_ < kPumpInterval) return;
+    lastPump_ = now;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type != SDL_TEXTINPUT) keys_.flush();
+      switch (event.type) {
+        case SDL_QUIT:
+          windowClosed_ = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed_ = true;
+          display_.windowEvent(event.window);
+          break;
+        case SDL_KEYDOWN:
+          if (keys_.keyDown(event.key) == SdlKeys::WindowRequest::toggleFullScreen)
+            display_.toggleFullScreen();
+          break;
+        case SDL_TEXTINPUT:
+          keys_.textInput(event.text.text);
+          break;
+        default:
+          break;
+      }
+    }
+    keys_.flush();
+  }
+
+  bool active_ = false;  // SDL is initialised and not yet handed back
+  std::unique_ptr<TerminationSignals> signals_;
+  Keyboard keyboard_;
+  SdlKeys keys_{[this](const KeyText& key) { type(key); }};
+  SdlDisplay display_;
+  SdlAudio audio_;                             // outlives the driver, which calls its output
+  std::unique_ptr<RealtimeToneDriver> tones_;  // ticks the player, sends segments to audio_
+  Clock::time_point lastPump_{};               // when the window's events were last fetched
+  int quietPolls_ = 0;  // empty polls since the picture or the keys last changed
+  bool windowClosed_ = false;
+};
+
+std::unique_ptr<SdlBackend> SdlBackend::create(const Options& options,
+                                               std::unique_ptr<KeySource> keys,
+                                               std::string& error) {
+  auto impl = std::make_unique<Impl>(options, std::move(keys));
+  if (!impl->start(error)) return nullptr;
+  return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(impl)));
+}
+
+SdlBackend::SdlBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SdlBackend::~SdlBackend() = default;
+
+void SdlBackend::openDisplay() {
+  impl_->openDisplay();
+}
+void SdlBackend::show(const Screen& screen) {
+  impl_->show(screen);
+}
+KeyText SdlBackend::takeKey() {
+  return impl_->takeKey();
+}
+bool SdlBackend::inputEnded() const {
+  return impl_->inputEnded();
+}
+bool SdlBackend::quitRequested() const {
+  return impl_->quitRequested();
+}
+void SdlBackend::idle() {
+  impl_->idle();
+}
+ToneDriver& SdlBackend::toneDriver() {
+  return impl_->toneDriver();
+}
+void SdlBackend::restore() {
+  impl_->restore();
+}
+
+}  // namespace console

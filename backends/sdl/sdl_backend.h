@@ -1,0 +1,44 @@
+// The SDL2 back-end: a real window (full-screen by default), real key events and real sound.
+//
+// Parts, one file each: sdl_display (the window and its presents), sdl_keys (key events into key
+// texts), sdl_audio (the sound device). Alt+Enter toggles between full-screen and a resizable
+// window and never reaches the program. Closing the window, SIGINT, SIGTERM and SIGHUP request a
+// quit. Without a sound device the program runs silent (one line on standard error says so) and
+// keeps its timing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/backend.h"
+
+namespace console {
+
+class SdlBackend final : public Backend {
+ public:
+  struct Options {
+    bool fullScreen = true;
+  };
+  // `keys`, when given, replaces the keyboard (standard input that is a file or a pipe). Null,
+  // with the reason in `error`, when no display can be had.
+  static std::unique_ptr<SdlBackend> create(const Options& options, std::unique_ptr<KeySource> keys,
+                                            std::string& error);
+  ~SdlBackend() override;
+
+  void openDisplay() override;
+  void show(const Screen& screen) override;
+  KeyText takeKey() override;
+  bool inputEnded() const override;
+  bool quitRequested() const override;
+  void idle() override;
+  ToneDriver& toneDriver() override;
+  void restore() override;
+
+  class Impl;
+
+ private:
+  explicit SdlBackend(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace console
