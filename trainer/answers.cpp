@@ -1,10 +1,12 @@
 // Answer entry and verdict: the pupil types 0 or 1 into each answer cell, moves between cells with
 // Tab where there are several, and submits with Enter; the verdict praises or counts an error.
 //
-// The loops poll without pause and redraw the active frame (and, once the answer is complete, the
-// Enter word) in colour 1 and then 12 on every pass, so both flicker between blue and light red.
+// One answer loop over a stage's layout. It polls without pause and redraws the active frame
+// (and, once the answer is complete, the Enter word) in colour 1 and then 12 on every pass, so
+// both flicker between blue and light red.
 #include "console/text.h"
 #include "trainer/layouts.h"
+#include "trainer/screens.h"
 #include "trainer/texts.h"
 #include "trainer/trainer.h"
 
@@ -18,12 +20,12 @@ bool isSet(float answer) {
   return answer == 0 || answer == 1;
 }
 
-void outline(console::Console& console, const Segment& box, int colour) {
-  console.drawBox(box.from.x, box.from.y, box.to.x, box.to.y, colour);
+void outline(console::Console& console, const Box& box, int colour) {
+  console.drawBox(box.corner.x, box.corner.y, box.oppositeCorner.x, box.oppositeCorner.y, colour);
 }
 
-void fill(console::Console& console, const Segment& box, int colour) {
-  console.fillBox(box.from.x, box.from.y, box.to.x, box.to.y, colour);
+void fill(console::Console& console, const Box& box, int colour) {
+  console.fillBox(box.corner.x, box.corner.y, box.oppositeCorner.x, box.oppositeCorner.y, colour);
 }
 
 constexpr int kEnter = 13, kEscape = 27, kTab = 9;
@@ -31,87 +33,54 @@ constexpr int kEnter = 13, kEscape = 27, kTab = 9;
 }  // namespace
 
 void Trainer::EnterWord(int colour) {
-  console_.setTextColor(colour);
-  console_.moveCursor(26, 28);
-  console_.printLine(texts::kEnterWord);
+  Print(screens::kEnterWord, colour);
 }
 
 void Trainer::SubmitHint() {
-  console_.setTextColor(7);
-  console_.moveCursor(26, 20);
-  console_.printLine(texts::kSubmitHint);
+  Print(screens::kSubmitHint);
 }
 
 void Trainer::EraseSubmitHint() {
-  console_.moveCursor(26, 19);
-  console_.printLine(console::spaces(45));
+  Print(screens::kSubmitHintEraser);
 }
 
 void Trainer::EnterSingleAnswer() {
-  const AnswerCell& cell = kSingleCell;
-  for (;;) {
-    state_.keyText = console_.pollKey();
-    outline(console_, cell.frameBox, 1);
-    if (isSet(state_.answer)) EnterWord(1);
-    if (KeyIs("1") || KeyIs("0")) {
-      fill(console_, cell.clearBox, 0);
-      state_.symbolCodeToDraw = console::numericValue(state_.keyText);
-      state_.answer = state_.symbolCodeToDraw;
-      DrawSymbolAt(cell.glyphOrigin.x, cell.glyphOrigin.y);
-      SubmitHint();
-    }
-    if (isSet(state_.answer)) EnterWord(12);
-    outline(console_, cell.frameBox, 12);
-    if (KeyIsCode(kEnter)) {
-      if (!isSet(state_.answer)) {
-        NotSoFast();
-      } else {
-        break;
-      }
-    }
-    if (KeyIsCode(kEscape)) Farewell();
-  }
-  EraseSubmitHint();
-  if (state_.answer == state_.expectedOutput) {
-    Praise();
-  } else {
-    Wrong();
-  }
+  EnterAnswers(kSingleLayout);
 }
 
 void Trainer::EnterChainAnswers() {
-  EnterMultipleAnswers(2);
+  EnterAnswers(kChainLayout);
 }
 
 void Trainer::EnterTreeAnswers() {
-  EnterMultipleAnswers(3);
+  EnterAnswers(kTreeLayout);
 }
 
-void Trainer::EnterMultipleAnswers(int cellCount) {
-  const AnswerCell* cells = cellCount == 2 ? kChainCells.data() : kTreeCells.data();
+void Trainer::EnterAnswers(const StageLayout& layout) {
+  const int cellCount = static_cast<int>(layout.cells.size());
   auto activeCell = [&]() -> const AnswerCell& {
-    return cells[static_cast<int>(state_.activeCell)];
+    return layout.cells[static_cast<int>(state_.activeCell)];
   };
   auto complete = [&] {
     for (int cell = 0; cell < cellCount; ++cell) {
-      if (!isSet(state_.answers[cell])) return false;
+      if (!isSet(Answer(layout, cell))) return false;
     }
     return true;
   };
   for (;;) {
     state_.keyText = console_.pollKey();
-    outline(console_, activeCell().frameBox, 1);
+    outline(console_, activeCell().frame, 1);
     if (complete()) EnterWord(1);
     if (KeyIs("1") || KeyIs("0")) {
-      fill(console_, activeCell().clearBox, 0);
+      fill(console_, activeCell().clear, 0);
       state_.symbolCodeToDraw = console::numericValue(state_.keyText);
-      state_.answers[static_cast<int>(state_.activeCell)] = state_.symbolCodeToDraw;
+      Answer(layout, static_cast<int>(state_.activeCell)) = state_.symbolCodeToDraw;
       DrawSymbolAt(activeCell().glyphOrigin.x, activeCell().glyphOrigin.y);
       if (complete()) SubmitHint();
-      continue;  // the colour-12 drawing waits for the next pass
+      if (layout.severalOutputs) continue;  // the colour-12 drawing waits for the next pass
     }
     if (complete()) EnterWord(12);
-    outline(console_, activeCell().frameBox, 12);
+    outline(console_, activeCell().frame, 12);
     if (KeyIsCode(kEnter)) {
       if (!complete()) {
         NotSoFast();
@@ -120,33 +89,18 @@ void Trainer::EnterMultipleAnswers(int cellCount) {
       }
     }
     if (KeyIsCode(kEscape)) Farewell();
-    if (KeyIsCode(kTab)) {
+    if (layout.severalOutputs && KeyIsCode(kTab)) {
       // One step on, and the old frame is erased: cell 1, cell 2 (, cell 3), cell 1.
-      if (cellCount == 2) {
-        if (state_.activeCell == 0) {
-          state_.activeCell = 1;
-          outline(console_, cells[0].frameBox, 0);
-        } else {
-          state_.activeCell = 0;
-          outline(console_, cells[1].frameBox, 0);
-        }
-      } else if (state_.activeCell == 2) {
-        state_.activeCell = 0;
-        outline(console_, cells[2].frameBox, 0);
-      } else if (state_.activeCell == 1) {
-        state_.activeCell = 2;
-        outline(console_, cells[1].frameBox, 0);
-      } else if (state_.activeCell == 0) {
-        state_.activeCell = 1;
-        outline(console_, cells[0].frameBox, 0);
-      }
+      const int from = static_cast<int>(state_.activeCell);
+      state_.activeCell = static_cast<float>((from + 1) % cellCount);
+      outline(console_, layout.cells[from].frame, 0);
     }
   }
-  state_.activeCell = 0;
+  if (layout.severalOutputs) state_.activeCell = 0;
   EraseSubmitHint();
   bool right = true;
   for (int cell = 0; cell < cellCount; ++cell) {
-    if (state_.answers[cell] != state_.expectedOutputs[cell]) right = false;
+    if (Answer(layout, cell) != ExpectedOutput(layout, cell)) right = false;
   }
   if (right) {
     Praise();
@@ -156,37 +110,29 @@ void Trainer::EnterMultipleAnswers(int cellCount) {
 }
 
 void Trainer::Praise() {
-  console_.setTextColor(9);
-  console_.moveCursor(24, 34);
+  console_.setTextColor(screens::kPraiseWord.colour);
+  console_.moveCursor(screens::kPraiseWord.row, screens::kPraiseWord.column);
   for (state_.toneFrequency = 440; state_.toneFrequency <= 1500; state_.toneFrequency += 110) {
     console_.playTone(state_.toneFrequency, static_cast<float>(state_.toneFrequency) / 1500.0f);
   }
-  console_.printLine(texts::kPraiseWord);
+  console_.printLine(screens::kPraiseWord.text);
 }
 
 void Trainer::Wrong() {
   state_.errorCount += 1;
   for (state_.blinkCounter = 1; state_.blinkCounter <= 3; state_.blinkCounter += 1) {
-    console_.setTextColor(static_cast<int>(state_.blinkCounter) + 11);
-    console_.moveCursor(19, 34);
-    console_.printLine(texts::kErrorWord);
+    Print(screens::kErrorWord, static_cast<int>(state_.blinkCounter) + 11);
     console_.playTune(texts::kErrorTune);
-    console_.moveCursor(19, 34);
-    console_.printLine(console::spaces(12));
+    Print(screens::kErrorWordEraser);
     console_.playTune(texts::kErrorPause);
   }
-  console_.setTextColor(10);
-  console_.moveCursor(19, 34);
-  console_.printLine(texts::kErrorWord);
+  Print(screens::kErrorWord, 10);
 }
 
 void Trainer::NotSoFast() {
-  console_.setTextColor(15);
-  console_.moveCursor(27, 2);
-  console_.printLine(texts::kWarning);
+  Print(screens::kWarning);
   console_.playTune(texts::kWarningTune);
-  console_.moveCursor(27, 2);
-  console_.printLine(console::spaces(77));
+  Print(screens::kWarningEraser);
 }
 
 }  // namespace trainer

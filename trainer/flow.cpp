@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/text.h"
+#include "trainer/screens.h"
 #include "trainer/texts.h"
 #include "trainer/trainer.h"
 
@@ -25,18 +26,9 @@ void Trainer::Run() {
 
 void Trainer::TitleScreen() {
   console_.clearScreen();
-  console_.setTextColor(14);
-  console_.moveCursor(9, 10);
-  console_.printLine(texts::kTitleIntro);
-  console_.setTextColor(11);
-  console_.moveCursor(11, 20);
-  console_.printLine(texts::kTitleTopic);
-
-  struct Credit {
-    int colour, count, row, column;
-  };
-  constexpr Credit kCredits[] = {{2, 5, 17, 54}, {10, 13, 17, 60}, {5, 28, 18, 50}};
-  for (const Credit& credit : kCredits) {
+  Print(screens::kTitleIntro);
+  Print(screens::kTitleTopic);
+  for (const screens::CreditPlace& credit : screens::kCredits) {
     console_.setTextColor(credit.colour);
     state_.codeCount = static_cast<float>(credit.count);
     state_.codeRow = static_cast<float>(credit.row);
@@ -45,9 +37,7 @@ void Trainer::TitleScreen() {
   }
 
   console_.playTune(texts::kTitleTune);
-  console_.setTextColor(6);
-  console_.moveCursor(22, 25);
-  console_.printLine(texts::kPressSpace);
+  Print(screens::kTitlePressSpace);
   WaitSpace();
 }
 
@@ -86,14 +76,7 @@ void Trainer::TrainingRun() {
 
 void Trainer::ContinuePrompt() {
   console_.clearScreen();
-  console_.moveCursor(10, 27);
-  console_.printLine(texts::kContinueQuestion);
-  console_.moveCursor(12, 33);
-  console_.printLine(texts::kContinueYes);
-  console_.moveCursor(13, 33);
-  console_.printLine(texts::kContinueNo);
-  console_.moveCursor(15, 24);
-  console_.printLine(texts::kContinueHint);
+  for (const screens::PlacedText& placed : screens::kContinuePrompt) Print(placed);
   for (;;) {
     state_.keyText = console_.pollKey();
     if (state_.keyText.empty()) continue;
@@ -117,9 +100,7 @@ void Trainer::PrintCodes() {
 }
 
 void Trainer::PressSpace() {
-  console_.setTextColor(6);
-  console_.moveCursor(26, 25);
-  console_.printLine(texts::kPressSpace);
+  Print(screens::kExercisePressSpace);
   WaitSpace();
 }
 
@@ -135,45 +116,27 @@ void Trainer::WaitSpace() {
 
 void Trainer::Farewell() {
   console_.clearScreen();
-  console_.moveCursor(12, 30);
-  console_.printLine(texts::kGoodbye);
+  Print(screens::kGoodbye);
   console_.playTune(texts::kGoodbyeTune);
   console_.endProgram();
 }
 
-namespace {
-
-// A text of the instruction header with its place and colour.
-struct PlacedText {
-  int row, column, colour;
-  std::string_view text;
-};
-
-// Only the stages with several outputs show the Tab hint.
-constexpr PlacedText kTabHintTexts[] = {
-    {28, 51, 4, texts::kTabKey},
-    {28, 55, 7, texts::kTabHint},
-};
-// The key hint and the two-row sentence with "каждого" in red; the last row keeps colour 2.
-constexpr PlacedText kHeaderTexts[] = {
-    {28, 1, 4, texts::kEscKey},        {28, 5, 7, texts::kEscHint},
-    {2, 13, 2, texts::kHeaderStart},   {2, 38, 12, texts::kHeaderEach},
-    {2, 46, 2, texts::kHeaderElement}, {3, 26, 2, texts::kHeaderInputs},
-};
-
-void printPlaced(console::Console& console, const PlacedText& placed) {
-  console.setTextColor(placed.colour);
-  console.moveCursor(placed.row, placed.column);
-  console.printLine(placed.text);
+void Trainer::Print(const screens::PlacedText& placed, int colour) {
+  if (colour == screens::kCurrentColour) colour = placed.colour;
+  if (colour != screens::kCurrentColour) console_.setTextColor(colour);
+  if (placed.row != screens::kAtCursor) console_.moveCursor(placed.row, placed.column);
+  if (placed.ending == screens::Ending::lineBreak) {
+    console_.printLine(placed.text);
+  } else {
+    console_.printText(placed.text);
+  }
 }
-
-}  // namespace
 
 void Trainer::Instructions() {
   if (state_.multiOutputFlag == 1) {
-    for (const PlacedText& placed : kTabHintTexts) printPlaced(console_, placed);
+    for (const screens::PlacedText& placed : screens::kTabHint) Print(placed);
   }
-  for (const PlacedText& placed : kHeaderTexts) printPlaced(console_, placed);
+  for (const screens::PlacedText& placed : screens::kHeader) Print(placed);
 }
 
 bool Trainer::KeyIs(std::string_view text) const {

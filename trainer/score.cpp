@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "console/text.h"
+#include "trainer/screens.h"
 #include "trainer/texts.h"
 #include "trainer/trainer.h"
 
@@ -35,17 +36,13 @@ void Trainer::ResultsScreen() {
   }
 
   console_.clearScreen();
-  console_.moveCursor(10, 16);
-  console_.printText(texts::kPercentLabel);
+  Print(screens::kPercentLabel);
   console_.printNumber(state_.percent);
-  console_.printLine(texts::kPercentSign);
-  console_.moveCursor(12, 13);
-  console_.printText(texts::kMarkLabel);
-  console_.setTextColor(12);
+  Print(screens::kPercentSign);
+  Print(screens::kMarkLabel);
+  console_.setTextColor(screens::kMarkColour);
   console_.printLine(state_.markText);
-  console_.setTextColor(6);
-  console_.moveCursor(22, 25);
-  console_.printLine(texts::kPressSpace);
+  Print(screens::kResultsPressSpace);
   WaitSpace();
 }
 

@@ -10,6 +10,8 @@
 
 #include "console/console.h"
 #include "trainer/exercise_stream.h"
+#include "trainer/layouts.h"
+#include "trainer/screens.h"
 #include "trainer/training_state.h"
 
 namespace trainer {
@@ -58,12 +60,18 @@ class Trainer {
  private:
   // One exercise of a stage: the screen, its set-up and its answer entry, then the prompt.
   void Exercise(void (Trainer::*setUp)(), void (Trainer::*enterAnswers)());
-  // Reads an element's kind and inversion flag and draws it with its origin at (x, y).
-  void ReadElement(int x, int y);
+  // The set-up of any stage layout: reads the record and draws the exercise.
+  void SetUpExercise(const layouts::StageLayout& layout);
+  // The answer loop of any stage layout, and the verdict that follows it.
+  void EnterAnswers(const layouts::StageLayout& layout);
+  // The expected output and the answer of a layout's cell: the single fields in the single
+  // layout, the per-element ones in the chain and tree layouts.
+  float& ExpectedOutput(const layouts::StageLayout& layout, int cell);
+  float& Answer(const layouts::StageLayout& layout, int cell);
   // Draws the symbol code to draw with its top-left pixel at (x, y).
   void DrawSymbolAt(int x, int y);
-  // The answer loop of the chain (2 cells) and tree (3 cells) layouts, and what follows it.
-  void EnterMultipleAnswers(int cellCount);
+  // Prints a placed text; `colour` other than kCurrentColour overrides the text's own.
+  void Print(const screens::PlacedText& placed, int colour = screens::kCurrentColour);
   // The Enter word at row 26, column 28 in a colour.
   void EnterWord(int colour);
   void SubmitHint();
