@@ -50,6 +50,28 @@ TEST(ExerciseStream, ReadingPastTheEndIsHarmless) {
   EXPECT_EQ(stream.cursor(), ExerciseStream::kSize);
 }
 
+// The typed records make exactly the four comma lists of the stage blocks, in reading order.
+TEST(ExerciseStream, StageBlocksReadAsTheirNumberLines) {
+  const char* const kLines[] = {
+      "2,0,1,0,2,1,0,0,1,1,0,1,1,1,1,1,3,1,1,0,3,1,0,1",
+      "1,1,1,0,3,1,1,1,2,1,1,0,1,1,0,0,2,1,0,1,3,0,0,1",
+      "1,0,2,1,1,0,0,1,1,2,0,1,1,1,0,0,0,1,3,0,1,1,1,1,0,0,1,1,1,3,0,1,1,1,0,1,2,0,3,1,1,1,0,1,0,2,"
+      "1,2,1,0,1,1,1,0",
+      "1,0,2,0,3,1,0,1,0,1,1,0,0,2,0,3,0,2,1,1,1,1,1,1,0,1,3,1,1,1,2,1,0,0,1,1,1,0,1,2,0,2,0,1,1,0,"
+      "0,1,0,0,0,1,3,0,1,1,2,1,1,1,1,0,0,0,1,2,1,3,0,1,1,1,0,1,0,1,1,0",
+  };
+  ExerciseStream stream;
+  stream.RewindToExercises();
+  for (const char* line : kLines) {
+    std::vector<float> expected;
+    for (const char* c = line; *c != '\0'; ++c) {
+      if (*c != ',') expected.push_back(static_cast<float>(*c - '0'));
+    }
+    EXPECT_EQ(read(stream, static_cast<int>(expected.size())), expected) << line;
+  }
+  EXPECT_EQ(stream.cursor(), ExerciseStream::kSize);
+}
+
 // Every stored expected output agrees with the wiring of its layout.
 int gate(float kind, float inverted, int a, int b) {
   int out = kind == 1 ? (a | b) : kind == 2 ? (a & b) : (a ^ b);

@@ -1,6 +1,5 @@
 #include "trainer/exercise_stream.h"
 
-#include <array>
 #include <string_view>
 
 #include "console/cp866.h"
@@ -9,6 +8,10 @@ namespace trainer {
 namespace {
 
 using console::operator""_cp866;
+constexpr GateKind OR = GateKind::orGate, AND = GateKind::andGate, XOR = GateKind::xorGate;
+
+// --- The content
+// ----------------------------------------------------------------------------------
 
 // The credit records: the label, the author's name and the author's school, as CP866 codes.
 constexpr std::string_view kCreditLabel = "автор"_cp866;
@@ -16,54 +19,148 @@ constexpr std::string_view kCreditName = "команда курса"_cp866;
 constexpr std::string_view kCreditSchool = "кафедра информатики и логики"_cp866;
 static_assert(kCreditLabel.size() == 5 && kCreditName.size() == 13 && kCreditSchool.size() == 28);
 
-// The four stage blocks: kinds, inversion flags, inputs and expected outputs, in reading order.
-constexpr std::string_view kStage1 = "2,0,1,0,2,1,0,0,1,1,0,1,1,1,1,1,3,1,1,0,3,1,0,1";
-constexpr std::string_view kStage2 = "1,1,1,0,3,1,1,1,2,1,1,0,1,1,0,0,2,1,0,1,3,0,0,1";
-constexpr std::string_view kStage3 =
-    "1,0,2,1,1,0,0,1,1,2,0,1,1,1,0,0,0,1,3,0,1,1,1,1,0,0,1,1,1,3,0,1,1,1,0,1,2,0,3,1,1,1,0,1,0,2,1,"
-    "2,1,0,1,1,1,0";
-constexpr std::string_view kStage4 =
-    "1,0,2,0,3,1,0,1,0,1,1,0,0,2,0,3,0,2,1,1,1,1,1,1,0,1,3,1,1,1,2,1,0,0,1,1,1,0,1,2,0,2,0,1,1,0,0,"
-    "1,0,0,0,1,3,0,1,1,2,1,1,1,1,0,0,0,1,2,1,3,0,1,1,1,0,1,0,1,1,0";
+// Stage 1: single elements, not inverted. Kind, inputs 1 and 2, expected output.
+constexpr std::array<SingleGateRecord, 6> kStage1 = {{
+    {AND, {0, 1}, 0},
+    {AND, {1, 0}, 0},
+    {OR, {1, 0}, 1},
+    {OR, {1, 1}, 1},
+    {XOR, {1, 1}, 0},
+    {XOR, {1, 0}, 1},
+}};
 
-// Appends the comma-separated decimal numbers of a line; returns how many there were.
-constexpr std::size_t appendNumbers(std::string_view line,
-                                    std::array<float, ExerciseStream::kSize>& out, std::size_t at) {
-  std::size_t count = 0;
-  int value = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i) {
-    if (i == line.size() || line[i] == ',') {
-      out[at + count++] = static_cast<float>(value);
-      value = 0;
-    } else {
-      value = value * 10 + (line[i] - '0');
+// Stage 2: single elements, inverted.
+constexpr std::array<SingleGateRecord, 6> kStage2 = {{
+    {OR, {1, 1}, 0},
+    {XOR, {1, 1}, 1},
+    {AND, {1, 1}, 0},
+    {OR, {1, 0}, 0},
+    {AND, {1, 0}, 1},
+    {XOR, {0, 0}, 1},
+}};
+
+// Stage 3: chains. Elements 1 and 2 (kind, flag), inputs 1..3, expected outputs 1 and 2.
+constexpr std::array<ChainRecord, 6> kStage3 = {{
+    {{{{OR, 0}, {AND, 1}}}, {1, 0, 0}, {1, 1}},
+    {{{{AND, 0}, {OR, 1}}}, {1, 0, 0}, {0, 1}},
+    {{{{XOR, 0}, {OR, 1}}}, {1, 1, 0}, {0, 1}},
+    {{{{OR, 1}, {XOR, 0}}}, {1, 1, 1}, {0, 1}},
+    {{{{AND, 0}, {XOR, 1}}}, {1, 1, 0}, {1, 0}},
+    {{{{AND, 1}, {AND, 1}}}, {0, 1, 1}, {1, 0}},
+}};
+
+// Stage 4: trees. Elements 1..3 (kind, flag), inputs 1..4, expected outputs 1..3.
+constexpr std::array<TreeRecord, 6> kStage4 = {{
+    {{{{OR, 0}, {AND, 0}, {XOR, 1}}}, {0, 1, 0, 1}, {1, 0, 0}},
+    {{{{AND, 0}, {XOR, 0}, {AND, 1}}}, {1, 1, 1, 1}, {1, 0, 1}},
+    {{{{XOR, 1}, {OR, 1}, {AND, 1}}}, {0, 0, 1, 1}, {1, 0, 1}},
+    {{{{AND, 0}, {AND, 0}, {OR, 1}}}, {0, 0, 1, 0}, {0, 0, 1}},
+    {{{{XOR, 0}, {OR, 1}, {AND, 1}}}, {1, 1, 1, 0}, {0, 0, 1}},
+    {{{{AND, 1}, {XOR, 0}, {OR, 1}}}, {1, 0, 1, 0}, {1, 1, 0}},
+}};
+
+// --- Every expected output against its circuit
+// -----------------------------------------------------
+
+constexpr int output(GateKind kind, int inverted, int a, int b) {
+  const int plain = kind == OR ? (a | b) : kind == AND ? (a & b) : (a ^ b);
+  return inverted == 1 ? 1 - plain : plain;
+}
+
+constexpr bool agrees(const SingleGateRecord& r, int inverted) {
+  return r.expected == output(r.kind, inverted, r.inputs[0], r.inputs[1]);
+}
+
+constexpr bool agrees(const ChainRecord& r) {
+  const int first = output(r.elements[0].kind, r.elements[0].inverted, r.inputs[0], r.inputs[1]);
+  return r.expected[0] == first &&
+         r.expected[1] == output(r.elements[1].kind, r.elements[1].inverted, first, r.inputs[2]);
+}
+
+constexpr bool agrees(const TreeRecord& r) {
+  const int first = output(r.elements[0].kind, r.elements[0].inverted, r.inputs[0], r.inputs[1]);
+  const int second = output(r.elements[1].kind, r.elements[1].inverted, r.inputs[2], r.inputs[3]);
+  return r.expected[0] == first && r.expected[1] == second &&
+         r.expected[2] == output(r.elements[2].kind, r.elements[2].inverted, first, second);
+}
+
+template <typename Records, typename Check>
+constexpr bool allAgree(const Records& records, Check check) {
+  for (const auto& record : records) {
+    if (!check(record)) return false;
+  }
+  return true;
+}
+
+static_assert(allAgree(kStage1, [](const SingleGateRecord& r) { return agrees(r, 0); }),
+              "a stage 1 output disagrees with its element");
+static_assert(allAgree(kStage2, [](const SingleGateRecord& r) { return agrees(r, 1); }),
+              "a stage 2 output disagrees with its inverted element");
+static_assert(allAgree(kStage3, [](const ChainRecord& r) { return agrees(r); }),
+              "a stage 3 output disagrees with its chain");
+static_assert(allAgree(kStage4, [](const TreeRecord& r) { return agrees(r); }),
+              "a stage 4 output disagrees with its tree");
+
+// --- The stream, in reading order
+// ------------------------------------------------------------------
+
+class StreamBuilder {
+ public:
+  constexpr void add(int number) { numbers_[size_++] = static_cast<float>(number); }
+  constexpr void add(GateKind kind) { add(static_cast<int>(kind)); }
+  constexpr void add(std::string_view codes) {
+    for (char code : codes) add(static_cast<unsigned char>(code));
+  }
+  template <std::size_t N>
+  constexpr void add(const std::array<std::uint8_t, N>& signals) {
+    for (std::uint8_t signal : signals) add(signal);
+  }
+  template <std::size_t N>
+  constexpr void add(const std::array<Element, N>& elements) {
+    for (const Element& element : elements) {
+      add(element.kind);
+      add(element.inverted);
     }
   }
-  return count;
-}
+  constexpr void add(const SingleGateRecord& r) {
+    add(r.kind);
+    add(r.inputs);
+    add(r.expected);
+  }
+  constexpr void add(const ChainRecord& r) {
+    add(r.elements);
+    add(r.inputs);
+    add(r.expected);
+  }
+  constexpr void add(const TreeRecord& r) {
+    add(r.elements);
+    add(r.inputs);
+    add(r.expected);
+  }
+  template <typename Record>
+  constexpr void add(const std::array<Record, ExerciseStream::kExercisesPerStage>& stage) {
+    for (const Record& record : stage) add(record);
+  }
+  constexpr std::size_t size() const { return size_; }
+  constexpr const std::array<float, ExerciseStream::kSize>& numbers() const { return numbers_; }
 
-constexpr std::size_t appendCodes(std::string_view codes,
-                                  std::array<float, ExerciseStream::kSize>& out, std::size_t at) {
-  for (std::size_t i = 0; i < codes.size(); ++i) out[at + i] = static_cast<unsigned char>(codes[i]);
-  return codes.size();
-}
+ private:
+  std::array<float, ExerciseStream::kSize> numbers_{};
+  std::size_t size_ = 0;
+};
 
 constexpr std::array<float, ExerciseStream::kSize> kNumbers = [] {
-  std::array<float, ExerciseStream::kSize> numbers{};
-  std::size_t at = 0;
-  at += appendCodes(kCreditLabel, numbers, at);
-  at += appendCodes(kCreditName, numbers, at);
-  at += appendCodes(kCreditSchool, numbers, at);
-  if (at != ExerciseStream::kRestorePoint) throw "the credits must end at the restore point";
-  const std::size_t stageSizes[] = {24, 24, 54, 78};
-  const std::string_view stages[] = {kStage1, kStage2, kStage3, kStage4};
-  for (int i = 0; i < 4; ++i) {
-    if (appendNumbers(stages[i], numbers, at) != stageSizes[i])
-      throw "a stage block has the wrong size";
-    at += stageSizes[i];
-  }
-  if (at != ExerciseStream::kSize) throw "the stream has the wrong size";
-  return numbers;
+  StreamBuilder stream;
+  stream.add(kCreditLabel);
+  stream.add(kCreditName);
+  stream.add(kCreditSchool);
+  if (stream.size() != ExerciseStream::kRestorePoint) throw "the credits must end there";
+  stream.add(kStage1);
+  stream.add(kStage2);
+  stream.add(kStage3);
+  stream.add(kStage4);
+  if (stream.size() != ExerciseStream::kSize) throw "the stream has the wrong size";
+  return stream.numbers();
 }();
 
 }  // namespace
