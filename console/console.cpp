@@ -1,3 +1,5 @@
+// The console's operations on its screen, sound and back-end; each hands a changed picture to the
+// back-end before it returns, and the keyboard and sound calls end the program on a quit.
 #include "console/console.h"
 
 namespace console {

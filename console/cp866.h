@@ -70,16 +70,6 @@ constexpr char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
   return c;
 }
 
-// Converts UTF-8 text to CP866, dropping characters that have no code.
-inline std::string cp866FromUtf8(std::string_view utf8) {
-  std::string out;
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    if (auto code = cp866FromUnicode(decodeUtf8(utf8, pos)))
-      out.push_back(static_cast<char>(*code));
-  }
-  return out;
-}
-
 namespace detail {
 
 template <std::size_t N>

@@ -1,3 +1,5 @@
+// playTune, playTone and beep: the tune notation and tone lengths turned into the tone player's
+// entries, and the waits that pace the trainer.
 #include "console/sound.h"
 
 #include <cmath>

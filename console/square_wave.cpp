@@ -1,3 +1,4 @@
+// The square-wave voice: segments to samples on an integer tick timeline, PolyBLEP edges, fades.
 #include "console/square_wave.h"
 
 #include <algorithm>

@@ -19,8 +19,6 @@ class SquareWave {
   void beginSegment(std::uint16_t frequency, std::uint32_t ticks);
   // True when the current segment has been rendered to its end.
   bool segmentDone() const { return samplesLeft_ == 0; }
-  // Samples still to render of the current segment.
-  std::int64_t samplesLeft() const { return samplesLeft_; }
   // Ends the current segment now (silencing); the voice fades out.
   void cut();
   // Drops the last `ticks` ticks of the segment begun last; what is already rendered stays.
@@ -33,7 +31,6 @@ class SquareWave {
   // Restarts the tick-to-sample timeline (after the voice has been idle).
   void resetTimeline();
 
-  int sampleRate() const { return sampleRate_; }
   // Samples of `ticks` player ticks at the start of the timeline, rounded down.
   static std::int64_t samplesForTicks(std::int64_t ticks, int sampleRate);
 

@@ -1,3 +1,4 @@
+// The tone player's queue and its per-tick step.
 #include "console/tone_player.h"
 
 namespace console {

@@ -1,3 +1,4 @@
+// The tune notation parsed into sound entries with the music settings it changes.
 #include "console/tunes.h"
 
 #include <array>

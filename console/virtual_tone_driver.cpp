@@ -1,3 +1,4 @@
+// The tone player ticked by a virtual clock that moves only when the program waits or idles.
 #include "console/virtual_tone_driver.h"
 
 namespace console {

@@ -1,3 +1,5 @@
+// The drill's content: the credit records and the 24 typed exercise records, made into the one
+// stream of numbers at compile time.
 #include "trainer/exercise_stream.h"
 
 #include <string_view>

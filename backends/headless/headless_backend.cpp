@@ -1,3 +1,4 @@
+// The headless back-end's scripted pupil: keys typed when the buffer is empty or at their tick.
 #include "backends/headless/headless_backend.h"
 
 namespace console {

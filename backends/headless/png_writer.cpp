@@ -1,3 +1,4 @@
+// PNG pictures of the screen, through libpng.
 #include "backends/headless/png_writer.h"
 
 #include <png.h>
