@@ -1,14 +1,19 @@
 // The program entry: opens the real display, keyboard and sound, and hands control to the trainer.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "backends/native/standard_streams.h"
 #include "backends/native/stdin_keys.h"
 #include "backends/sdl/sdl_backend.h"
 #include "console/console.h"
 #include "trainer/trainer.h"
 
 int main() {
+  // Before any library opens anything: no connection may become standard input or error.
+  console::prepareStandardStreams();
+
   // Keys come from standard input, byte by byte, when it is a file or a pipe.
   std::unique_ptr<console::KeySource> keys;
   if (console::StdinKeys::stdinIsRedirected()) keys = std::make_unique<console::StdinKeys>();
@@ -17,12 +22,18 @@ int main() {
   std::unique_ptr<console::SdlBackend> backend =
       console::SdlBackend::create({}, std::move(keys), error);
   if (!backend) {
-    std::fprintf(stderr, "logic-trainer: %s\n", error.c_str());
+    console::printMessage(error);
     return 1;
   }
-  console::Console console(*backend);
+  // On the heap: the console holds the screen image, far too big for a small stack.
+  auto console = std::make_unique<console::Console>(*backend);
   std::string stopMessage;
-  const int exitCode = trainer::RunProgram(console, &stopMessage);
-  if (!stopMessage.empty()) std::fprintf(stderr, "logic-trainer: %s\n", stopMessage.c_str());
+  const int exitCode = trainer::RunProgram(*console, &stopMessage);
+  if (!stopMessage.empty()) console::printMessage(stopMessage);
+  if (backend->soundLeftBehind()) {
+    // A thread is stuck in the sound system: end without running anything that might wait for it.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   return exitCode;
 }
