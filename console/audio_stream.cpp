@@ -2,20 +2,39 @@
 
 #include <algorithm>
 
+#include "console/tone_player.h"
+
 namespace console {
 
 namespace {
 
 // After this long without a segment the voice is idle: its timeline restarts.
 constexpr double kIdleSecondsBeforeReset = 0.1;
+// A pause between two calls of render() longer than this (the device was closed, or stalled)
+// starts the device's clock afresh instead of smoothing it in.
+constexpr std::int64_t kClockJumpNs = 100'000'000;
+// Each call moves the smoothed clock this fraction of the way to what it observed.
+constexpr std::int64_t kClockSmoothing = 16;
+// A start from silence waits at most this long (a guard against a clock that went wrong).
+constexpr std::int64_t kLongestLeadInNs = 250'000'000;
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// The length of `ticks` player ticks in nanoseconds (exact to the nanosecond, no overflow for the
+// longest segment).
+std::int64_t ticksToNs(std::uint32_t ticks) {
+  return static_cast<std::int64_t>(ticks) * kTimerPeriodsPerTick * kNanosecondsPerSecond /
+         kTimerClockHz;
+}
 
 }  // namespace
 
 AudioStream::AudioStream(int sampleRate, int bufferFrames)
     : voice_(sampleRate),
       bellVoice_(sampleRate),
-      leadInSamples_(2 * bufferFrames),
-      idleSamplesBeforeReset_(static_cast<std::int64_t>(sampleRate * kIdleSecondsBeforeReset)) {}
+      sampleRate_(sampleRate > 0 ? sampleRate : 1),
+      leadInNs_(2 * static_cast<std::int64_t>(bufferFrames) * kNanosecondsPerSecond / sampleRate_),
+      idleSamplesBeforeReset_(static_cast<std::int64_t>(sampleRate_ * kIdleSecondsBeforeReset)) {}
 
 std::uint64_t AudioStream::packCut(std::uint64_t upTo, std::uint32_t unsounded) {
   constexpr std::uint32_t kMostTicks = (1u << kCutTickBits) - 1;
@@ -24,11 +43,11 @@ std::uint64_t AudioStream::packCut(std::uint64_t upTo, std::uint32_t unsounded) 
 
 // --- The player's side ---------------------------------------------------------------------------
 
-void AudioStream::segment(std::uint16_t frequency, std::uint32_t ticks) {
+void AudioStream::segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t startNs) {
   const std::uint64_t write = write_.load(std::memory_order_relaxed);
   const std::uint64_t read = read_.load(std::memory_order_acquire);
   if (write - read >= kRingCapacity) return;  // the device has stalled: never block the player
-  ring_[write % kRingCapacity] = {frequency, ticks};
+  ring_[write % kRingCapacity] = {frequency, ticks, startNs};
   write_.store(write + 1, std::memory_order_release);
 }
 
@@ -43,17 +62,57 @@ void AudioStream::bell() {
   bells_.fetch_add(1, std::memory_order_release);
 }
 
+// --- Any thread ----------------------------------------------------------------------------------
+
 bool AudioStream::drained() const {
   return cut_.load(std::memory_order_acquire) == cutTaken_.load(std::memory_order_acquire) &&
          drained_.load(std::memory_order_acquire);
 }
 
+bool AudioStream::wanted() const {
+  return write_.load(std::memory_order_acquire) != read_.load(std::memory_order_acquire) ||
+         bells_.load(std::memory_order_acquire) != bellsTaken_.load(std::memory_order_acquire);
+}
+
+bool AudioStream::silentFor(std::int64_t nowNs, std::int64_t spanNs) const {
+  return !wanted() && !sounding_.load(std::memory_order_acquire) &&
+         nowNs - lastSoundNs_.load(std::memory_order_acquire) >= spanNs;
+}
+
 // --- The device's side ---------------------------------------------------------------------------
 
-void AudioStream::render(float* out, int count) {
+void AudioStream::render(float* out, int count, std::int64_t nowNs) {
+  followClock(nowNs);
   takeCut();
   renderVoice(out, count);
   mixBell(out, count);
+  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || !bellVoice_.segmentDone();
+  sounding_.store(sounding, std::memory_order_release);
+  if (sounding) lastSoundNs_.store(nowNs, std::memory_order_release);
+}
+
+// The moment the next sample is due, by the device's calls: each call observes it, and the clock
+// follows the observations slowly, so that a device that asks for two buffers at once moves it
+// little while one that runs slow or fast drags it along.
+void AudioStream::followClock(std::int64_t nowNs) {
+  const std::int64_t observedZero = nowNs - nsFor(rendered_);
+  if (!clockKnown_ || observedZero - clockZeroNs_ > kClockJumpNs ||
+      clockZeroNs_ - observedZero > kClockJumpNs) {
+    clockZeroNs_ = observedZero;
+    clockKnown_ = true;
+    return;
+  }
+  clockZeroNs_ += (observedZero - clockZeroNs_) / kClockSmoothing;
+}
+
+std::int64_t AudioStream::nsFor(std::int64_t samples) const {
+  const std::int64_t seconds = samples / sampleRate_;
+  const std::int64_t rest = samples % sampleRate_;
+  return seconds * kNanosecondsPerSecond + rest * kNanosecondsPerSecond / sampleRate_;
+}
+
+std::int64_t AudioStream::samplesFor(std::int64_t ns) const {
+  return ns * sampleRate_ / kNanosecondsPerSecond;
 }
 
 // Takes the next segment, shortened when it is the one a cut ended.
@@ -94,25 +153,41 @@ void AudioStream::takeCut() {
   cutTaken_.store(cut, std::memory_order_release);
 }
 
+// Starts a segment. One that follows the previous without a break (`inStep`) and is silent takes
+// up part of the distance between where the device is and where the tick clock says it should be.
+void AudioStream::begin(const Segment& segment, bool inStep) {
+  const std::int64_t lag = renderedAtNs(rendered_) - (segment.startNs + leadInNs_);
+  lastLagNs_.store(lag, std::memory_order_relaxed);
+  voice_.beginSegment(segment.frequency, segment.ticks);
+  if (!inStep || segment.frequency != 0) return;
+  if (lag <= kDriftToleranceNs && lag >= -kDriftToleranceNs) return;
+  const std::int64_t most = std::min(kMostTakenUpPerSilenceNs, ticksToNs(segment.ticks) / 8);
+  voice_.trim(samplesFor(std::clamp(lag, -most, most)));
+}
+
 void AudioStream::renderVoice(float* out, int count) {
   drained_.store(false, std::memory_order_release);
   int done = 0;
+  const auto advance = [&](int n) {
+    done += n;
+    rendered_ += n;
+  };
   while (done < count) {
     if (leadInLeft_ > 0) {
-      // Silence ahead of a start from idle, so that every later segment arrives from the player
-      // before the device needs it.
-      const int n = std::min(leadInLeft_, count - done);
+      // Silence ahead of a start from idle, until the sound is as far behind the tick clock as
+      // the lead-in says.
+      const int n = static_cast<int>(std::min<std::int64_t>(leadInLeft_, count - done));
       voice_.renderSilence(out + done, n);
       leadInLeft_ -= n;
-      done += n;
+      advance(n);
       continue;
     }
     if (hasStaged_) {
-      voice_.beginSegment(staged_.frequency, staged_.ticks);
+      begin(staged_, false);
       hasStaged_ = false;
     }
     if (!voice_.segmentDone()) {
-      done += voice_.render(out + done, count - done);
+      advance(voice_.render(out + done, count - done));
       idleSamples_ = 0;
       continue;
     }
@@ -121,6 +196,7 @@ void AudioStream::renderVoice(float* out, int count) {
     if (!pop(next)) {
       voice_.renderSilence(out + done, count - done);
       idleSamples_ += count - done;
+      advance(count - done);
       starved_ = true;
       drained_.store(true, std::memory_order_release);
       if (idleSamples_ >= idleSamplesBeforeReset_ && !timelineReset_) {
@@ -131,14 +207,18 @@ void AudioStream::renderVoice(float* out, int count) {
     }
     timelineReset_ = false;
     if (starved_) {
+      const std::int64_t due = next.startNs + leadInNs_;
+      const std::int64_t now = renderedAtNs(rendered_);
+      // A sound the device came to far too late (it opened late, or stalled) is not played.
+      if (due + ticksToNs(next.ticks) + kStaleNs < now) continue;
       starved_ = false;
       staged_ = next;
       stagedIndex_ = index;
       hasStaged_ = true;
-      leadInLeft_ = leadInSamples_;
+      leadInLeft_ = samplesFor(std::clamp<std::int64_t>(due - now, 0, kLongestLeadInNs));
       continue;
     }
-    voice_.beginSegment(next.frequency, next.ticks);
+    begin(next, true);
   }
 }
 
@@ -147,6 +227,7 @@ void AudioStream::mixBell(float* out, int count) {
   if (bells != bellsSeen_) {
     // A bell rung while one sounds starts it afresh; bells never queue up.
     bellsSeen_ = bells;
+    bellsTaken_.store(bells, std::memory_order_release);
     bellVoice_.cut();
     bellVoice_.resetTimeline();
     bellVoice_.beginSegment(kBellFrequency, kBellTicks);

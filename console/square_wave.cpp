@@ -69,6 +69,10 @@ void SquareWave::shorten(std::uint32_t ticks) {
   timelineSamples_ = end;
 }
 
+void SquareWave::trim(std::int64_t samples) {
+  samplesLeft_ = std::max<std::int64_t>(0, samplesLeft_ - samples);
+}
+
 int SquareWave::render(float* out, int count) {
   const int written =
       static_cast<int>(std::clamp<std::int64_t>(samplesLeft_, 0, std::max(count, 0)));

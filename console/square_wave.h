@@ -23,6 +23,10 @@ class SquareWave {
   void cut();
   // Drops the last `ticks` ticks of the segment begun last; what is already rendered stays.
   void shorten(std::uint32_t ticks);
+  // Renders `samples` fewer (or, when negative, more) of the current segment than its ticks give,
+  // without moving the timeline: the segments after it keep their exact lengths. For silences that
+  // take up the sound device's drift.
+  void trim(std::int64_t samples);
   // Renders up to `count` samples of the current segment (or silence when none) into `out`,
   // adding nothing beyond its end; returns how many were written.
   int render(float* out, int count);

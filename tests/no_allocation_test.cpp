@@ -304,7 +304,7 @@ void renderSegments(HeapWatch& watch, int sampleRate) {
 // An audio output that only counts, in atomics, so that it adds no allocation of its own.
 class CountingAudio final : public AudioOutput {
  public:
-  void segment(std::uint16_t frequency, std::uint32_t ticks) override {
+  void segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t) override {
     segments_.fetch_add(1);
     if (frequency != 0) soundedTicks_.fetch_add(ticks);
   }
@@ -331,7 +331,7 @@ void runPlayerThread(HeapWatch& watch) {
   std::atomic<int> serviced{0};
   RealtimeToneDriver driver(&audio, [&] {
     serviced.fetch_add(1);
-    return true;
+    return RealtimeToneDriver::ServiceReply{};
   });
   constexpr int kEntries = TonePlayer::kQueueCapacity;
   std::uint64_t ticksQueued = 0;

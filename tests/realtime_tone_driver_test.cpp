@@ -23,8 +23,9 @@ constexpr double kTickSeconds = 2048.0 / 1193180.0;
 
 class RecordingAudio final : public AudioOutput {
  public:
-  void segment(std::uint16_t frequency, std::uint32_t ticks) override {
+  void segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t startNs) override {
     std::lock_guard lock(mutex_);
+    starts_.push_back(startNs);
     segments_.push_back({true, frequency, static_cast<std::uint16_t>(ticks)});
   }
   void cut(std::uint32_t unsoundedTicks) override {
@@ -45,6 +46,11 @@ class RecordingAudio final : public AudioOutput {
     std::lock_guard lock(mutex_);
     return segments_;
   }
+  // When the player started each segment, on the steady clock.
+  std::vector<std::int64_t> starts() const {
+    std::lock_guard lock(mutex_);
+    return starts_;
+  }
   int cuts() const {
     std::lock_guard lock(mutex_);
     return cuts_;
@@ -57,6 +63,7 @@ class RecordingAudio final : public AudioOutput {
  private:
   mutable std::mutex mutex_;
   std::vector<SoundEntry> segments_;
+  std::vector<std::int64_t> starts_;
   int cuts_ = 0;
   std::uint32_t lastUnsounded_ = 0;
   int bells_ = 0;
@@ -76,7 +83,7 @@ TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInO
   int serviced = 0;
   RealtimeToneDriver driver(&audio, [&] {
     ++serviced;
-    return true;
+    return RealtimeToneDriver::ServiceReply{};
   });
   Sound sound(driver);
   const Clock::time_point start = Clock::now();
@@ -85,7 +92,7 @@ TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInO
   const std::uint64_t ticksAtReturn = driver.ticksRun();
   EXPECT_GE(ticksAtReturn, 480u);
   EXPECT_GE(returnedAfter, 480 * kTickSeconds);
-  // The service kept the program alive during the wait of about 0.8 s, every millisecond or so
+  // The service kept the program alive during the wait of about 0.8 s, as often as it asked
   // (this bound leaves room for a loaded machine).
   EXPECT_GT(serviced, 20);
 
@@ -95,8 +102,19 @@ TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInO
   // Ticks never run ahead of their schedule.
   EXPECT_LE(static_cast<double>(driver.ticksRun()), stoppedAfter / kTickSeconds + 1);
   MusicSettings settings;
-  EXPECT_EQ(audio.segments(), asSegments(parseTune("O4L13EFGA.GA.", settings)));
+  const std::vector<SoundEntry> entries = parseTune("O4L13EFGA.GA.", settings);
+  EXPECT_EQ(audio.segments(), asSegments(entries));
   EXPECT_EQ(audio.cuts(), 0);
+  // Each segment starts at the tick-clock moment its predecessor ends, to the nanosecond, however
+  // late the player's thread woke for it.
+  const std::vector<std::int64_t> starts = audio.starts();
+  ASSERT_EQ(starts.size(), entries.size());
+  std::int64_t ticks = 0;
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    ticks += entries[i - 1].duration;
+    const double expected = ticks * kTickSeconds * 1e9;
+    EXPECT_NEAR(static_cast<double>(starts[i] - starts[0]), expected, 1.0) << "segment " << i;
+  }
 }
 
 TEST(RealtimeToneDriverTest, StopAndDropCutsTheAudioAndThePlayerRests) {
@@ -153,7 +171,7 @@ TEST(RealtimeToneDriverTest, ASlowProgramStillCatchesTheOneTickNearlyIdleState) 
   RecordingAudio audio;
   RealtimeToneDriver driver(&audio, [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return true;
+    return RealtimeToneDriver::ServiceReply{true, std::chrono::milliseconds(1)};
   });
   Sound sound(driver);
   driver.queue({true, 440, 21});
@@ -173,7 +191,8 @@ TEST(RealtimeToneDriverTest, AQuitReportedByTheServiceEndsTheWaitAndLeavesTheDri
   bool quitting = true;
   RealtimeToneDriver driver(&audio, [&] {
     ++calls;
-    return !(quitting && calls == 5);
+    return RealtimeToneDriver::ServiceReply{!(quitting && calls == 5),
+                                            std::chrono::milliseconds(1)};
   });
   Sound sound(driver);
   const Clock::time_point start = Clock::now();

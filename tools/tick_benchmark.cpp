@@ -94,7 +94,7 @@ class RecordingAudio final : public console::AudioOutput {
   // Before the first sound.
   void attach(const RealtimeToneDriver& driver) { driver_ = &driver; }
 
-  void segment(std::uint16_t frequency, std::uint32_t ticks) override {
+  void segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t) override {
     const Clock::time_point at = Clock::now();
     const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
     if (index < records_.size()) records_[index] = {at, driver_->ticksRun(), frequency, ticks};
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
   int serviceCalls = 0;
   RealtimeToneDriver driver(&audio, [&] {
     ++serviceCalls;
-    return true;
+    return RealtimeToneDriver::ServiceReply{};
   });
   audio.attach(driver);
   TimedDriver timed(driver, expectedTicks);

@@ -18,12 +18,12 @@ std::chrono::nanoseconds tickOffset(std::uint64_t index) {
                                                             rest * kNanosecondsPerRound / kClock));
 }
 
-// How long a wait sleeps before it keeps the program alive again.
-constexpr std::chrono::milliseconds kServiceInterval{1};
+// A service that asks to be called at once still leaves the processor this long between calls.
+constexpr std::chrono::microseconds kShortestService{500};
 
 }  // namespace
 
-RealtimeToneDriver::RealtimeToneDriver(AudioOutput* audio, std::function<bool()> service)
+RealtimeToneDriver::RealtimeToneDriver(AudioOutput* audio, Service service)
     : audio_(audio), service_(std::move(service)) {
   thread_ = std::thread([this] { run(); });
 }
@@ -45,15 +45,20 @@ void RealtimeToneDriver::startLocked() {
   wake_.notify_all();
 }
 
-void RealtimeToneDriver::tickLocked() {
+void RealtimeToneDriver::tickLocked(Clock::time_point due) {
   const TonePlayer::Change change = player_.tick();
   ticksRun_.fetch_add(1, std::memory_order_relaxed);
   if (audio_ != nullptr && change.kind == TonePlayer::Change::Kind::entryStarted) {
-    audio_->segment(change.entry.frequency, change.entry.duration);
+    audio_->segment(
+        change.entry.frequency, change.entry.duration,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count());
   }
   // The nearly-idle state may last a single tick: keep it for a waiter that looks later.
+  const bool becameNearlyIdle = player_.nearlyIdle() && !nearlyIdleSeen_;
   if (player_.nearlyIdle()) nearlyIdleSeen_ = true;
-  changed_.notify_all();
+  // A waiter waits for room in the queue (an entry taken), the nearly-idle state or the stop:
+  // only a tick that brings one of them wakes the program; the others count down unseen.
+  if (change.kind != TonePlayer::Change::Kind::none || becameNearlyIdle) changed_.notify_all();
 }
 
 void RealtimeToneDriver::run() {
@@ -77,7 +82,7 @@ void RealtimeToneDriver::run() {
       // Due or late: a late tick runs at once, and the ones after it follow back to back until
       // the schedule is met again.
       ++index;
-      tickLocked();
+      tickLocked(due);
       lock.unlock();
       lock.lock();
     }
@@ -89,13 +94,15 @@ bool RealtimeToneDriver::waitFor(Condition condition) {
   std::unique_lock lock(mutex_);
   if (condition()) return true;
   while (true) {
-    if (changed_.wait_for(lock, kServiceInterval, condition)) return true;
-    // Keep the program alive with the mutex released: the service pumps the window's events.
+    // Keep the program alive with the mutex released: the service pumps the window's events and
+    // says when it wants to be called next.
     lock.unlock();
-    const bool keepWaiting = !service_ || service_();
+    const ServiceReply reply = service_ ? service_() : ServiceReply{};
     lock.lock();
     if (condition()) return true;
-    if (!keepWaiting) return false;
+    if (!reply.keepWaiting) return false;
+    const auto interval = std::max<std::chrono::nanoseconds>(reply.callAgainIn, kShortestService);
+    if (changed_.wait_for(lock, interval, condition)) return true;
   }
 }
 

@@ -19,10 +19,19 @@ namespace console {
 
 class RealtimeToneDriver final : public ToneDriver {
  public:
-  // `audio` may be null (silent). `service` is called on the program's thread at least every
-  // millisecond or so while a wait lasts (to keep the window alive); when it returns false (a
-  // quit was requested) the wait returns false at once.
-  RealtimeToneDriver(AudioOutput* audio, std::function<bool()> service);
+  // What the service of a wait answers: whether to go on waiting (false: a quit was requested),
+  // and how soon it wants to be called again.
+  struct ServiceReply {
+    bool keepWaiting = true;
+    std::chrono::nanoseconds callAgainIn{std::chrono::milliseconds(16)};
+  };
+  using Service = std::function<ServiceReply()>;
+
+  // `audio` may be null (silent). `service` is called on the program's thread while a wait lasts
+  // (to keep the window alive), as often as it asks; when it answers not to go on (a quit was
+  // requested) the wait returns false at once. Throws std::system_error when the player's thread
+  // cannot be started.
+  RealtimeToneDriver(AudioOutput* audio, Service service);
   ~RealtimeToneDriver() override;
 
   bool queue(const SoundEntry& entry) override;
@@ -41,12 +50,12 @@ class RealtimeToneDriver final : public ToneDriver {
   bool waitFor(Condition condition);
   // Both with the mutex held.
   void startLocked();
-  void tickLocked();
+  void tickLocked(std::chrono::steady_clock::time_point due);
 
   AudioOutput* audio_;
-  std::function<bool()> service_;
+  Service service_;
   std::mutex mutex_;
-  std::condition_variable changed_;  // the player ticked
+  std::condition_variable changed_;  // a tick changed what a wait may wait for
   std::condition_variable wake_;     // the player was started, or the driver closes
   TonePlayer player_;
   bool nearlyIdleSeen_ = false;  // latched by the player thread at a nearly-idle tick

@@ -1,26 +1,145 @@
 #include "backends/sdl/sdl_audio.h"
 
+#include <SDL.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "backends/sdl/sdl_errors.h"
 
 namespace console {
 
 namespace {
 
-// At the program's end: how long to wait at most for the device to render what the player had
-// sounded, and then for its last buffers to be played.
-constexpr int kDrainMilliseconds = 250;
-constexpr int kDeviceTailMilliseconds = 3 * SdlAudio::kBufferFrames * 1000 / SdlAudio::kSampleRate;
+using Clock = std::chrono::steady_clock;
+
+// The device's own buffers, still to be heard when the stream has rendered its last sample.
+constexpr std::chrono::milliseconds kDeviceTail{2 * SdlAudio::kBufferFrames * 1000 /
+                                                SdlAudio::kSampleRate};
+// While the device is open the keeper looks this often whether the drill has fallen silent.
+constexpr std::chrono::milliseconds kSilenceCheck{100};
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
 
 extern "C" void audioCallback(void* userData, Uint8* stream, int length) {
   static_cast<AudioStream*>(userData)->render(reinterpret_cast<float*>(stream),
-                                              length / static_cast<int>(sizeof(float)));
+                                              length / static_cast<int>(sizeof(float)), nowNs());
 }
 
 }  // namespace
 
-std::string SdlAudio::open() {
+// Everything the keeper thread and the program share. It lives as long as either of them: a
+// keeper blocked in a sound server that never answers keeps it to the end of the process.
+class SdlAudio::Keeper {
+ public:
+  Keeper() : setUpStarted_(Clock::now()) {}
+
+  AudioStream& stream() { return stream_; }
+
+  // A sound arrived: wake the keeper if the device is closed. Brief: the mutex is never held
+  // across a call into SDL.
+  void soundWanted() {
+    if (deviceOpen_.load(std::memory_order_acquire)) return;
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  }
+
+  void run();
+
+  void report() {
+    if (!setUpDone_.load(std::memory_order_acquire) && !slowReported_ &&
+        Clock::now() - setUpStarted_ > kSetUpDeadline) {
+      slowReported_ = true;
+      printMessage("the sound system does not answer; running silent");
+    }
+    if (!hasNews_.load(std::memory_order_acquire)) return;
+    std::string news;
+    {
+      std::lock_guard lock(mutex_);
+      news.swap(news_);
+      hasNews_.store(false, std::memory_order_release);
+    }
+    if (!news.empty()) printMessage(news);
+  }
+
+  // True when the keeper has handed everything back within the deadline.
+  bool stop(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, deadline, [this] { return finished_; });
+  }
+
+ private:
+  std::string openDevice();
+  void closeDevice(bool playOut);
+  void tell(std::string news) {
+    std::lock_guard lock(mutex_);
+    news_ = std::move(news);
+    hasNews_.store(true, std::memory_order_release);
+  }
+
+  AudioStream stream_{kSampleRate, kBufferFrames};
+  SDL_AudioDeviceID device_ = 0;  // the keeper thread's own
+  std::atomic<bool> deviceOpen_{false};
+  std::atomic<bool> setUpDone_{false};
+  std::atomic<bool> hasNews_{false};
+  const Clock::time_point setUpStarted_;
+  bool slowReported_ = false;  // the program's thread's own
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;  // the program is ending
+  bool finished_ = false;  // the keeper has closed the device and the subsystem
+  std::string news_;       // a line for standard error
+};
+
+void SdlAudio::Keeper::run() {
+  std::string failure;
+  {
+    QuietStandardError quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) failure = sdlError();
+  }
+  setUpDone_.store(true, std::memory_order_release);
+  const bool started = failure.empty();
+  if (!started) tell("no sound device: " + failure + "; running silent");
+
+  std::unique_lock lock(mutex_);
+  while (started) {
+    changed_.wait(lock, [this] { return stopping_ || stream_.wanted(); });
+    if (stopping_) break;
+    lock.unlock();
+    failure = openDevice();
+    lock.lock();
+    if (!failure.empty()) {
+      tell("no sound device: " + failure + "; running silent");
+      break;
+    }
+    // Open until the drill falls silent for a while, or the program ends.
+    while (!stopping_ &&
+           !stream_.silentFor(nowNs(), std::chrono::nanoseconds(kCloseAfterSilence).count())) {
+      changed_.wait_for(lock, kSilenceCheck);
+    }
+    const bool ending = stopping_;
+    lock.unlock();
+    closeDevice(ending);
+    lock.lock();
+    if (ending) break;
+  }
+  changed_.wait(lock, [this] { return stopping_; });
+  lock.unlock();
+  if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  lock.lock();
+  finished_ = true;
+  changed_.notify_all();
+}
+
+std::string SdlAudio::Keeper::openDevice() {
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return sdlError();
   SDL_AudioSpec wanted{};
   wanted.freq = kSampleRate;
   wanted.format = AUDIO_F32SYS;
@@ -28,26 +147,67 @@ std::string SdlAudio::open() {
   wanted.samples = kBufferFrames;
   wanted.callback = audioCallback;
   // The callback gets exactly this format: SDL converts if the device wants another.
-  stream_ = std::make_unique<AudioStream>(kSampleRate, kBufferFrames);
-  wanted.userdata = stream_.get();
+  wanted.userdata = &stream_;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-  if (device_ == 0) {
-    std::string reason = sdlError();
-    stream_.reset();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return reason;
-  }
+  if (device_ == 0) return sdlError();
+  deviceOpen_.store(true, std::memory_order_release);
   SDL_PauseAudioDevice(device_, 0);
   return {};
 }
 
-void SdlAudio::close() {
-  if (device_ == 0) return;
-  // The device runs a few milliseconds behind the player.
-  for (int waited = 0; waited < kDrainMilliseconds && !stream_->drained(); ++waited) SDL_Delay(1);
-  SDL_Delay(kDeviceTailMilliseconds);
+void SdlAudio::Keeper::closeDevice(bool playOut) {
+  if (playOut) {
+    // The device runs a little behind the player: let it render what the player had sounded,
+    // then play its own buffers.
+    const Clock::time_point deadline = Clock::now() + kPlayOutLimit - kDeviceTail;
+    while (!stream_.drained() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(kDeviceTail);
+  }
+  deviceOpen_.store(false, std::memory_order_release);
   SDL_CloseAudioDevice(device_);  // silent at once; the callback runs no more
   device_ = 0;
+}
+
+SdlAudio::SdlAudio()
+    : keeper_(std::make_shared<Keeper>()), thread_([keeper = keeper_] { keeper->run(); }) {}
+
+SdlAudio::~SdlAudio() {
+  close();
+}
+
+void SdlAudio::segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t startNs) {
+  keeper_->stream().segment(frequency, ticks, startNs);
+  keeper_->soundWanted();
+}
+
+void SdlAudio::cut(std::uint32_t unsoundedTicks) {
+  keeper_->stream().cut(unsoundedTicks);
+}
+
+void SdlAudio::bell() {
+  keeper_->stream().bell();
+  keeper_->soundWanted();
+}
+
+void SdlAudio::report() {
+  keeper_->report();
+}
+
+bool SdlAudio::close() {
+  if (closed_) return closedInTime_;
+  closed_ = true;
+  closedInTime_ = keeper_->stop(kTeardownDeadline);
+  report();
+  if (closedInTime_) {
+    thread_.join();
+  } else {
+    // Blocked in the sound system: the thread keeps its share of the keeper to the process's end.
+    thread_.detach();
+    printMessage("the sound system does not answer; leaving without it");
+  }
+  return closedInTime_;
 }
 
 }  // namespace console

@@ -1,39 +1,66 @@
 // The sound device of the SDL back-end: SDL's audio callback pulls the samples of an AudioStream.
-// Without a device the program runs silent and keeps its timing.
+//
+// The device runs only while there is something to hear. A keeper thread does every call into
+// SDL's audio, since a sound server that has stopped answering can block any of them for good: it
+// starts the audio subsystem, opens the device when the player sends a sound, and closes it again
+// after a short silence, so that neither the program nor the sound server spends anything while
+// the drill is silent. The program's thread never waits for it, except for a bounded time at the
+// end. Without a device the program runs silent and keeps its timing; a sound system that does not
+// answer in time is left behind, with one line on standard error each time.
 #pragma once
 
-#include <SDL.h>
-
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "console/audio_stream.h"
 
 namespace console {
 
-class SdlAudio {
+class SdlAudio final : public AudioOutput {
  public:
   static constexpr int kSampleRate = 48000;
   // 5 ms at 48 kHz: a whole number of milliseconds, so that devices timed in milliseconds keep
   // pace.
   static constexpr int kBufferFrames = 240;
+  // The device closes after this long without a sound.
+  static constexpr std::chrono::milliseconds kCloseAfterSilence{500};
+  // How long the start of the sound system may take before the program says it runs silent.
+  static constexpr std::chrono::milliseconds kSetUpDeadline{1000};
+  // At the end: how long the device may play out what the player had sounded, and how long the
+  // keeper may take to close the device and the subsystem before the program leaves without it.
+  static constexpr std::chrono::milliseconds kPlayOutLimit{50};
+  static constexpr std::chrono::milliseconds kTeardownDeadline{300};
 
-  SdlAudio() = default;
-  ~SdlAudio() { close(); }
+  // Starts the keeper thread (std::system_error when it cannot be started). SDL_AUDIODRIVER in
+  // the environment chooses SDL's audio driver, as SDL always allows.
+  SdlAudio();
+  ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  // Opens the device and starts its callback; the reason when there is none.
-  std::string open();
-  // Where the tone player sends its segments; null when there is no device.
-  AudioOutput* output() { return stream_.get(); }
-  // Lets the device play what the player had sounded before it was silenced (bounded, in case
-  // the device has stalled), then closes it. Idempotent.
-  void close();
+  // From the tone driver, into the stream; the first sound after a silence opens the device.
+  void segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t startNs) override;
+  void cut(std::uint32_t unsoundedTicks) override;
+  void bell() override;
+
+  // The program's thread, at its polls: writes the keeper's news (no device, a sound system that
+  // does not answer) to standard error, once each.
+  void report();
+
+  // Lets the device play out what the player had sounded before it was silenced, closes it and
+  // the audio subsystem. False when the keeper did not finish in time: it is left behind, and
+  // nothing else in SDL may be shut down (SDL_Quit would wait for it). Idempotent.
+  bool close();
+
+  class Keeper;
 
  private:
-  std::unique_ptr<AudioStream> stream_;  // outlives the device, whose callback reads it
-  SDL_AudioDeviceID device_ = 0;
+  std::shared_ptr<Keeper> keeper_;  // shared with its thread, which may outlive this
+  std::thread thread_;
+  bool closed_ = false;
+  bool closedInTime_ = true;
 };
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "backends/native/realtime_tone_driver.h"
@@ -29,6 +30,11 @@ using Clock = std::chrono::steady_clock;
 // How often the window's events are fetched while the program polls or waits: often enough that
 // a key reaches the display well within one refresh, seldom enough that waiting costs little.
 constexpr std::chrono::microseconds kPumpInterval{3000};
+
+// While the program waits for the tone player: how often the window is serviced, once a refresh,
+// and while a picture waits for its present, often enough that it is shown within one.
+constexpr std::chrono::milliseconds kServiceInterval{16};
+constexpr std::chrono::milliseconds kServicePending{4};
 
 // Empty polls with nothing new before a waiting program sleeps until the window's next event.
 constexpr int kQuietPolls = 50;
@@ -73,6 +79,8 @@ class SdlBackend::Impl {
 
   // Video and events; false with the reason when no display can be had.
   bool start(std::string& error) {
+    // First of all, so that a request to end during the set-up is not lost.
+    signals_ = std::make_unique<TerminationSignals>();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The picture goes straight into the window's own pixels: no graphics driver is loaded.
@@ -82,11 +90,15 @@ class SdlBackend::Impl {
       return false;
     }
     active_ = true;
-    signals_ = std::make_unique<TerminationSignals>();
-    const std::string failure = audio_.open();
-    if (!failure.empty())
-      std::fprintf(stderr, "no sound device: %s; running silent\n", failure.c_str());
-    tones_ = std::make_unique<RealtimeToneDriver>(audio_.output(), [this] { return service(); });
+    // The sound device starts on its own thread and the program does not wait for it.
+    try {
+      audio_ = std::make_unique<SdlAudio>();
+      tones_ = std::make_unique<RealtimeToneDriver>(audio_.get(), [this] { return service(); });
+    } catch (const std::system_error& failure) {
+      error = std::string("cannot start the sound threads: ") + failure.what();
+      restore();
+      return false;
+    }
     return true;
   }
 
@@ -106,6 +118,7 @@ class SdlBackend::Impl {
   // ------------------------------------------------------------------------------
 
   KeyText takeKey() {
+    if (audio_) audio_->report();
     pumpEvents();
     display_.presentIfDue();
     return keyboard_.take();
@@ -140,12 +153,20 @@ class SdlBackend::Impl {
   void restore() {
     if (!active_) return;
     active_ = false;
-    audio_.close();
+    // The sound first, within its deadline; a sound system that does not answer is left behind,
+    // and then SDL_Quit, which would wait for it, is not called.
+    soundLeftBehind_ = audio_ && !audio_->close();
     if (display_.isOpen()) SDL_StopTextInput();
     display_.close();
-    SDL_Quit();
+    if (soundLeftBehind_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+      SDL_Quit();
+    }
     signals_.reset();
   }
+
+  bool soundLeftBehind() const { return soundLeftBehind_; }
 
  private:
   [[noreturn]] void fail(const std::string& message) {
@@ -154,11 +175,13 @@ class SdlBackend::Impl {
   }
 
   // Called by the tone driver while the program waits: keeps the window alive and the keys
-  // coming. False once a quit is requested, which ends the wait.
-  bool service() {
+  // coming, at the display's pace (sooner while a picture waits for its present). Stops the wait
+  // once a quit is requested.
+  RealtimeToneDriver::ServiceReply service() {
     pumpEvents();
     display_.presentIfDue();
-    return !quitRequested();
+    if (audio_) audio_->report();
+    return {!quitRequested(), display_.pending() ? kServicePending : kServiceInterval};
   }
 
   // A key from the keyboard into the one type-ahead buffer; a full buffer refuses it with the bell.
@@ -202,11 +225,12 @@ class SdlBackend::Impl {
   Keyboard keyboard_;
   SdlKeys keys_{[this](const KeyText& key) { type(key); }};
   SdlDisplay display_;
-  SdlAudio audio_;                             // outlives the driver, which calls its output
+  std::unique_ptr<SdlAudio> audio_;            // outlives the driver, which calls it
   std::unique_ptr<RealtimeToneDriver> tones_;  // ticks the player, sends segments to audio_
   Clock::time_point lastPump_{};               // when the window's events were last fetched
   int quietPolls_ = 0;  // empty polls since the picture or the keys last changed
   bool windowClosed_ = false;
+  bool soundLeftBehind_ = false;
 };
 
 std::unique_ptr<SdlBackend> SdlBackend::create(const Options& options,
@@ -244,6 +268,9 @@ ToneDriver& SdlBackend::toneDriver() {
 }
 void SdlBackend::restore() {
   impl_->restore();
+}
+bool SdlBackend::soundLeftBehind() const {
+  return impl_->soundLeftBehind();
 }
 
 }  // namespace console

@@ -4,7 +4,7 @@
 // texts), sdl_audio (the sound device). Alt+Enter toggles between full-screen and a resizable
 // window and never reaches the program. Closing the window, SIGINT, SIGTERM and SIGHUP request a
 // quit. Without a sound device the program runs silent (one line on standard error says so) and
-// keeps its timing.
+// keeps its timing; the sound device's set-up and teardown never hold the program up.
 #pragma once
 
 #include <memory>
@@ -33,6 +33,9 @@ class SdlBackend final : public Backend {
   void idle() override;
   ToneDriver& toneDriver() override;
   void restore() override;
+  // True after restore() when the sound system did not answer in time and was left behind: the
+  // process must end without waiting for anything (std::_Exit).
+  bool soundLeftBehind() const;
 
   class Impl;
 
