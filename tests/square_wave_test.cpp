@@ -209,20 +209,31 @@ TEST(SquareWaveTest, StartsAndStopsWithoutAClick) {
 
 TEST(SquareWaveTest, ConsecutiveTonesJoinWithoutABreak) {
   // The praise sweep's tones follow one another with no gap: the level never dips between them.
+  // Only the two samples around each edge of the wave are band-limited; every other sample, one
+  // whose neighbours lie on its own side of zero, sits at full level. A fade at a join, in or
+  // out and however short, lowers such samples.
   constexpr int kRate = 48000;
+  const Segment sweep[] = {{440, 20}, {550, 20}, {660, 20}, {1430, 20}};
   SquareWave wave(kRate);
-  const std::vector<float> first = renderSegment(wave, {440, 20});
-  const std::vector<float> second = renderSegment(wave, {550, 20});
-  std::vector<float> joined(first.end() - 200, first.end());
-  joined.insert(joined.end(), second.begin(), second.begin() + 200);
-  float quietest = SquareWave::kLevel;
-  // Away from the wave's own edges the level is full on both sides of the join.
-  int loud = 0;
-  for (float sample : joined) {
-    if (std::abs(sample) > 0.95f * SquareWave::kLevel) ++loud;
-    quietest = std::min(quietest, std::abs(sample));
+  std::vector<float> samples;
+  std::vector<std::size_t> joins;
+  for (const Segment& segment : sweep) {
+    if (!samples.empty()) joins.push_back(samples.size());
+    const std::vector<float> part = renderSegment(wave, segment);
+    samples.insert(samples.end(), part.begin(), part.end());
   }
-  EXPECT_GT(loud, 300);
+  const auto side = [](float sample) { return (sample > 0) - (sample < 0); };
+  for (const std::size_t join : joins) {
+    SCOPED_TRACE(join);
+    int flat = 0;
+    for (std::size_t i = join - 300; i < join + 300; ++i) {
+      const int here = side(samples[i]);
+      if (here == 0 || side(samples[i - 1]) != here || side(samples[i + 1]) != here) continue;
+      ++flat;
+      ASSERT_GT(std::abs(samples[i]), 0.999f * SquareWave::kLevel) << "the level dips at " << i;
+    }
+    EXPECT_GT(flat, 500);  // nearly all of them: the wave has few edges
+  }
 }
 
 TEST(SquareWaveTest, HighNotesAliasFarLessThanANaiveSquare) {
