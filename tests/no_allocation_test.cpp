@@ -1,7 +1,8 @@
 // The sound's hot paths allocate nothing: the tone player's tick, the square-wave voice's
-// rendering and the real-time driver's player thread. The global allocation and release functions
-// are replaced in this binary by ones that count every call and forward to malloc and free, so
-// the sanitizer builds still see every block; each case watches the counter over its hot part only.
+// rendering, the audio stream's rendering for the device and the real-time driver's player thread.
+// The global allocation and release functions are replaced in this binary by ones that count every
+// call and forward to malloc and free, so the sanitizer builds still see every block; each case
+// watches the counter over its hot part only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "backends/native/realtime_tone_driver.h"
+#include "console/audio_stream.h"
 #include "console/square_wave.h"
 #include "console/tone_player.h"
 #include "console/tunes.h"
@@ -301,6 +303,53 @@ void renderSegments(HeapWatch& watch, int sampleRate) {
   EXPECT_LE(loudest, SquareWave::kLevel);
 }
 
+// The device's side of the audio stream over a long run: tunes back to back and apart, starts
+// from silence, bells over tones, cuts, a device clock that drifts, and buffers of several sizes.
+// The stream and the buffer are made, and the player's side is fed, outside the watch; the watch
+// covers the device's calls alone.
+void renderStream(HeapWatch& watch) {
+  constexpr int kRate = 48000;
+  AudioStream stream(kRate, 240);
+  std::vector<float> buffer(1024);
+  MusicSettings settings;
+  std::vector<SoundEntry> entries;
+  for (const char* tune : kLongTunes) {
+    const std::vector<SoundEntry> parsed = parseTune(tune, settings);
+    entries.insert(entries.end(), parsed.begin(), parsed.end());
+  }
+  const double tickNs = 2048e9 / 1193180;
+  std::int64_t now = 1'000'000'000;
+  std::int64_t tickClock = now;
+  std::size_t next = 0;
+  std::int64_t calls = 0;
+  float loudest = 0;
+  for (int round = 0; round < 40; ++round) {
+    // The player's side: one tune's worth of segments from a start, and now and then a cut.
+    for (int i = 0; i < 30; ++i, ++next) {
+      const SoundEntry& entry = entries[next % entries.size()];
+      stream.segment(entry.frequency, entry.duration, tickClock);
+      tickClock += static_cast<std::int64_t>(entry.duration * tickNs);
+    }
+    if (round % 5 == 4) stream.cut(3);
+    if (round % 3 == 1) stream.bell();
+    // The device's side, 0.3 % slow, until it has caught up with the tick clock and a little
+    // silence after it.
+    const int count = round % 2 == 0 ? 240 : 1024;
+    watch.open();
+    while (now < tickClock + 200'000'000) {
+      stream.render(buffer.data(), count, now);
+      for (int i = 0; i < count; ++i) loudest = std::max(loudest, std::fabs(buffer[i]));
+      now += static_cast<std::int64_t>(count * 1e9 / kRate * 1.003);
+      ++calls;
+    }
+    watch.close();
+    tickClock = now + 50'000'000;  // the next start, from silence
+  }
+  EXPECT_GT(calls, 10'000);
+  EXPECT_GT(loudest, 0.9f * SquareWave::kLevel);
+  EXPECT_TRUE(stream.drained());
+}
+
 // An audio output that only counts, in atomics, so that it adds no allocation of its own.
 class CountingAudio final : public AudioOutput {
  public:
@@ -372,6 +421,7 @@ const HotPath kHotPaths[] = {
     {"SquareWaveAt48000", [](HeapWatch& watch) { renderSegments(watch, 48000); }},
     {"SquareWaveAt44100", [](HeapWatch& watch) { renderSegments(watch, 44100); }},
     {"SquareWaveAt8000", [](HeapWatch& watch) { renderSegments(watch, 8000); }},
+    {"AudioStreamForTheDevice", renderStream},
     {"RealtimePlayerThread", runPlayerThread},
 };
 
