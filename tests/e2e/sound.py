@@ -4,14 +4,21 @@ notes, their frequencies, lengths and the gaps between them against the trainer'
 title tune, one praise sweep, one error tune with its three blinks, and the goodbye tune without
 its last note.
 
+The program closes its sound device after a short silence and opens it again for the next sound.
+Each key that starts a sound is written only once the device is closed, so every sound after the
+title tune is heard from a freshly opened device. The disk driver writes into a named pipe, which
+a reader here drains into the recording across every opening of the device.
+
 Usage: sound.py BINARY DISPLAY WORK_DIRECTORY
 Environment: E2E_SOUND_FORMAT (f32 or s16), E2E_SOUND_RATE, E2E_SOUND_CHANNELS describe the raw
 stream the program opens (default: 32-bit float, 48000 Hz, mono).
 """
 
 import os
+import select
 import subprocess
 import sys
+import threading
 import time
 
 from end_to_end import (ERROR_WORD, GOODBYE, PRAISE_WORD, PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE,
@@ -20,6 +27,7 @@ from end_to_end import (ERROR_WORD, GOODBYE, PRAISE_WORD, PRESS_SPACE_EXERCISE, 
 from sound_analysis import TICK_SECONDS, analyse, read_raw
 
 TOLERANCE = 0.001  # seconds, per note length and per gap
+PLAY_OUT_SHORTFALL = 0.020  # seconds of the goodbye tune's last note the bounded play-out may lose
 TICK = TICK_SECONDS
 
 E, F, G, A = 1319, 1397, 1568, 1760
@@ -39,6 +47,54 @@ GOODBYE_TUNE = {"name": "goodbye tune", "tones": [(A, 94), (G, 94), (A, 94), (G,
 SOUNDS = [TITLE, PRAISE, ERROR, GOODBYE_TUNE]
 
 
+class PipeRecorder:
+    """Copies everything written into a named pipe to a file, whoever opens the pipe and however
+    often. Holding the pipe open for reading and writing itself, it never sees an end, and a
+    writer's open never waits."""
+
+    def __init__(self, fifo, path):
+        os.mkfifo(fifo)
+        self.fifo = fifo
+        self.descriptor = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        self.output = open(path, "wb")
+        self.stopping = False
+        self.thread = threading.Thread(target=self.copy, daemon=True)
+        self.thread.start()
+
+    def copy(self):
+        while True:
+            ready, _, _ = select.select([self.descriptor], [], [], 0.05)
+            if ready:
+                try:
+                    data = os.read(self.descriptor, 1 << 16)
+                except BlockingIOError:
+                    data = b""
+                self.output.write(data)
+            elif self.stopping:
+                return
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        self.output.close()
+        os.close(self.descriptor)
+
+
+def holds_open(pid, path):
+    """True while the process has `path` open (the sound device writing into the pipe)."""
+    try:
+        entries = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for entry in entries:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{entry}") == path:
+                return True
+        except OSError:
+            continue
+    return False
+
+
 def frequency_matches(measured, intended):
     return abs(measured - intended) <= max(1.0, 0.01 * intended)
 
@@ -52,6 +108,7 @@ class SoundRun:
         self.screen = Screen(display, self.pictures, work)
         self.checks = Checks()
         self.recording = os.path.join(work, "sound.raw")
+        self.fifo = os.path.join(work, "device.pipe")
         self.sample_format = os.environ.get("E2E_SOUND_FORMAT", "f32")
         self.rate = int(os.environ.get("E2E_SOUND_RATE", "48000"))
         self.channels = int(os.environ.get("E2E_SOUND_CHANNELS", "1"))
@@ -63,29 +120,44 @@ class SoundRun:
         self.checks.check(name, ok, detail)
         return ok
 
+    def wait_device_closed(self, program, before):
+        """Waits until the program has closed its sound device after the last sound."""
+        deadline = time.monotonic() + 5.0
+        while holds_open(program.pid, self.fifo) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.checks.check(f"the sound device is closed in the silence before the {before}",
+                          not holds_open(program.pid, self.fifo))
+
     def record(self):
-        """The scripted run; every sound has ended before the next key is written."""
+        """The scripted run; every sound has ended, and the device closed, before the next key."""
+        recorder = PipeRecorder(self.fifo, self.recording)
         program = Program(self.binary, self.display, "pipe", os.path.join(self.work, "program.log"),
                           os.path.join(self.work, "pids"),
-                          env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.recording})
+                          env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.fifo})
         try:
             self.expect("title shown with its press-space prompt",
                         lambda shot: self.pictures.text(shot, *PRESS_SPACE_TITLE), 10.0)
-            time.sleep(0.5)  # the tune's last note and gap
+            opened = False
+            deadline = time.monotonic() + 3.0
+            while not opened and time.monotonic() < deadline:
+                opened = holds_open(program.pid, self.fifo)
+                time.sleep(0.005)
+            self.checks.check("the sound device is open for the title tune", opened)
+            self.wait_device_closed(program, "praise sweep")
             program.write(b" ")
             self.expect("exercise 1", lambda shot: exercise_picture(self.pictures, shot, 1))
             program.write(b"0\r")
             self.expect("praise word and prompt",
                         lambda shot: all_of(self.pictures.text(shot, *PRAISE_WORD),
                                             self.pictures.text(shot, *PRESS_SPACE_EXERCISE)))
-            time.sleep(0.3)  # the sweep's last tones
+            self.wait_device_closed(program, "error tune")
             program.write(b" ")
             self.expect("exercise 2", lambda shot: exercise_picture(self.pictures, shot, 2))
             program.write(b"1\r")
             self.expect("error word in colour 10 and prompt",
                         lambda shot: all_of(self.pictures.text(shot, *ERROR_WORD, 10),
                                             self.pictures.text(shot, *PRESS_SPACE_EXERCISE)))
-            time.sleep(0.7)  # the last pause of the error tune
+            self.wait_device_closed(program, "goodbye tune")
             program.write(b"\x1b")
             self.expect("goodbye", lambda shot: self.pictures.text(shot, *GOODBYE, 6))
             code = program.wait_exit(6.0)
@@ -93,9 +165,10 @@ class SoundRun:
                               code == 0, exit_description(code))
         finally:
             program.stop()
+            recorder.stop()
         output = program.output()
         self.checks.check("the program opened the disk audio device",
-                          "no sound device" not in output and os.path.exists(self.recording),
+                          "no sound device" not in output and os.path.getsize(self.recording) > 0,
                           output.strip())
 
     def check_sound(self, sound, tones):
@@ -114,10 +187,14 @@ class SoundRun:
             allowed = (-TOLERANCE, TOLERANCE)
             if sound is GOODBYE_TUNE and number == len(intended):
                 # The program ends as playTune returns with this note's last tick still to come,
-                # and the end silences the voice at once.
-                allowed = (-TICK - TOLERANCE, TOLERANCE)
+                # and the end silences the voice at once. The device then has at most 50 ms to
+                # play out what was sounded; the disk driver runs about 2.5 % slower than real time
+                # and is some 45 ms behind by now, so up to 20 ms more of this note may go unheard.
+                allowed = (-TICK - PLAY_OUT_SHORTFALL, TOLERANCE)
             errors.append((number, error, ticks, allowed))
-        worst = max((abs(error) for _, error, _, _ in errors), default=0.0)
+        # The worst of the notes held to the plain tolerance (not the one the end cuts short).
+        worst = max((abs(error) for _, error, _, (low, _) in errors if low == -TOLERANCE),
+                    default=0.0)
         bad = [f"note {number}: {(ticks * TICK + error) * 1000:.3f} ms for {ticks} ticks "
                f"({error * 1000:+.3f} ms)" for number, error, ticks, (low, high) in errors
                if not low <= error <= high]
