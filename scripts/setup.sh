@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev                    # fuzzing and sanitizers
   xvfb xauth xdotool imagemagick x11-utils x11-apps  # the real window under a virtual X server (xwd)
   sox python3 clang-format                    # sound analysis, formatting check
+  pulseaudio                                  # a private sound server for the end-to-end checks
 )
 
 missing=()

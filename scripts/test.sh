@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up (packages, build) and runs every test: the unit tests, the formatting check,
-# the sanitizer builds, the real program in a window and through a pipe, the recorded sound, and
-# a bounded fuzzing run.
+# the sanitizer builds, the real program in a window and through a pipe, the recorded sound, its
+# end whatever the sound server and the standard descriptors do, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -47,7 +47,7 @@ build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limi
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
-for script in window pipe sound; do
+for script in window pipe sound ending; do
   step "End to end: the real program, $script"
   bash "tests/e2e/$script.sh" build/logic-trainer
 done

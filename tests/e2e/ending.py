@@ -1,0 +1,272 @@
+"""The program ends on request whatever its sound server and its standard descriptors do.
+
+- A private PulseAudio server stopped with SIGSTOP before the program starts: the title still
+  shows, and the program is gone within 1 s of SIGTERM.
+- The same server stopped while the title tune plays (the device open) or after the device has
+  closed in the silence after it: Esc, the goodbye tune, and the program is gone within 1 s after
+  the goodbye tune's wait returns.
+- Standard error closed, no sound device: the program ends within 1 s of the end of its input,
+  and within 1 s of SIGTERM.
+- Descriptors 0, 1 and 2 all closed: standard input is empty, so the program ends after the title
+  tune; and with only 1 and 2 closed it is gone within 1 s of SIGTERM.
+Every line the program writes starts with its name.
+
+Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from end_to_end import (GOODBYE, PRESS_SPACE_TITLE, Checks, Pictures, Screen, display_env,
+                        exit_description, load_font)
+
+LIMIT = 1.0  # seconds from a request to the process gone
+GOODBYE_WAIT = 1057 * 2048 / 1193180  # the goodbye tune's wait, about 1.81 s
+PREFIX = "logic-trainer: "
+
+
+class PrivateSoundServer:
+    """A PulseAudio server of its own, in a runtime directory of its own, with a null sink."""
+
+    def __init__(self, work, name):
+        self.directory = os.path.join(work, name)
+        os.makedirs(self.directory)
+        self.socket = os.path.join(self.directory, "native")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.directory, HOME=self.directory)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.log = open(os.path.join(self.directory, "server.log"), "wb")
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+             "--use-pid-file=no", "--log-target=stderr", "--load=module-null-sink",
+             f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.socket) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.ready = os.path.exists(self.socket)
+        self.frozen = False
+
+    def client_env(self):
+        return {"PULSE_SERVER": f"unix:{self.socket}", "SDL_AUDIODRIVER": "pulseaudio"}
+
+    def freeze(self):
+        self.process.send_signal(signal.SIGSTOP)
+        self.frozen = True
+
+    def stop(self):
+        if self.process.poll() is None:
+            if self.frozen:
+                self.process.send_signal(signal.SIGCONT)
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Run:
+    """The program with chosen standard descriptors closed; its output, if any, in a log."""
+
+    def __init__(self, binary, display, log_path, pid_file, env, close=(), stdin_pipe=True):
+        self.log_path = log_path
+        log = open(log_path, "wb")
+        closed = tuple(close)
+
+        def close_descriptors():
+            for descriptor in closed:
+                os.close(descriptor)
+
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            [binary], stdin=subprocess.PIPE if stdin_pipe else subprocess.DEVNULL,
+            stdout=log, stderr=log, env=display_env(display, env), start_new_session=True,
+            preexec_fn=close_descriptors if closed else None)
+        log.close()
+        with open(pid_file, "a", encoding="ascii") as pids:
+            pids.write(f"{self.process.pid}\n")
+
+    def write(self, data):
+        self.process.stdin.write(data)
+        self.process.stdin.flush()
+
+    def close_input(self):
+        self.process.stdin.close()
+
+    def gone_within(self, seconds):
+        """(exit code or None, seconds waited)."""
+        start = time.monotonic()
+        try:
+            code = self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            code = None
+        return code, time.monotonic() - start
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if self.process.stdin:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+
+    def output(self):
+        with open(self.log_path, "rb") as log:
+            return log.read().decode("utf-8", "replace")
+
+
+class Ending:
+    def __init__(self, binary, display, work):
+        self.binary = binary
+        self.display = display
+        self.work = work
+        self.pictures = Pictures(load_font(binary))
+        self.screen = Screen(display, self.pictures, work)
+        self.checks = Checks()
+        self.pids = os.path.join(work, "pids")
+        self.runs = 0
+
+    def start(self, name, env, **options):
+        self.runs += 1
+        return Run(self.binary, self.display, os.path.join(self.work, f"{self.runs:02d}-{name}.log"),
+                   self.pids, env, **options)
+
+    def title_shown(self, name, timeout=10.0):
+        ok, detail, shot, _ = self.screen.wait(
+            lambda shot: self.pictures.text(shot, *PRESS_SPACE_TITLE), timeout)
+        if not ok:
+            detail += f" (shot {self.screen.keep(shot, name)})"
+        self.checks.check(f"{name}: the title shows", ok, detail)
+        return ok
+
+    def lines_named(self, name, run):
+        lines = [line for line in run.output().splitlines() if line.strip()]
+        bad = [line for line in lines if not line.startswith(PREFIX)]
+        self.checks.check(f"{name}: every line on standard error starts with the program's name",
+                          not bad, "; ".join(bad)[:300])
+        return lines
+
+    def gone(self, name, run, limit, what):
+        code, waited = run.gone_within(limit + 2.0)
+        self.checks.check(f"{name}: gone {waited:.2f} s after {what} (limit {limit:.2f} s)",
+                          code is not None and waited <= limit, exit_description(code))
+        return code
+
+    # --- A frozen sound server ---------------------------------------------------------------
+
+    def frozen_at_start(self):
+        name = "server frozen at start"
+        server = PrivateSoundServer(self.work, "pulse-start")
+        try:
+            if not self.checks.check(f"{name}: the private sound server runs", server.ready):
+                return
+            server.freeze()
+            run = self.start("frozen-start", server.client_env())
+            try:
+                if self.title_shown(name):
+                    time.sleep(0.3)
+                    run.process.send_signal(signal.SIGTERM)
+                    self.gone(name, run, LIMIT, "SIGTERM")
+            finally:
+                run.stop()
+            lines = self.lines_named(name, run)
+            self.checks.check(f"{name}: one line says the sound system does not answer",
+                              any("does not answer" in line for line in lines), "; ".join(lines))
+        finally:
+            server.stop()
+
+    def frozen_before_escape(self, freeze_after, when):
+        name = f"server frozen {when}, then Esc"
+        server = PrivateSoundServer(self.work, f"pulse-escape-{freeze_after}")
+        try:
+            if not self.checks.check(f"{name}: the private sound server runs", server.ready):
+                return
+            run = self.start("frozen-escape", server.client_env())
+            try:
+                if self.title_shown(name):
+                    time.sleep(freeze_after)
+                    server.freeze()
+                    time.sleep(max(0.0, 1.5 - freeze_after))
+                    run.write(b"\x1b")
+                    ok, detail, shot, _ = self.screen.wait(
+                        lambda shot: self.pictures.text(shot, *GOODBYE, 6), 5.0)
+                    # The goodbye shows just before its tune starts; the shot may come a little
+                    # after that, which only makes the measured time look shorter by as much.
+                    shown = shot.taken
+                    if self.checks.check(f"{name}: the goodbye shows", ok, detail):
+                        code, _ = run.gone_within(GOODBYE_WAIT + LIMIT + 2.0)
+                        after = time.monotonic() - shown - GOODBYE_WAIT
+                        self.checks.check(
+                            f"{name}: gone {after:.2f} s after the goodbye tune's wait "
+                            f"(limit {LIMIT:.2f} s)", code == 0 and after <= LIMIT,
+                            exit_description(code))
+            finally:
+                run.stop()
+            self.lines_named(name, run)
+        finally:
+            server.stop()
+
+    # --- Closed standard descriptors ---------------------------------------------------------
+
+    def stderr_closed(self):
+        silent = {"SDL_AUDIODRIVER": "no-such-driver"}
+        name = "standard error closed, no sound device"
+        run = self.start("stderr-closed-input", silent, close=(2,))
+        try:
+            if self.title_shown(name):
+                time.sleep(1.2)  # past the title tune: the prompt waits for a key
+                run.close_input()
+                code = self.gone(name, run, LIMIT, "the end of its input")
+                self.checks.check(f"{name}: exit code 0 at the end of input", code == 0,
+                                  exit_description(code))
+        finally:
+            run.stop()
+        run = self.start("stderr-closed-term", silent, close=(2,))
+        try:
+            if self.title_shown(name + ", SIGTERM"):
+                run.process.send_signal(signal.SIGTERM)
+                self.gone(name, run, LIMIT, "SIGTERM")
+        finally:
+            run.stop()
+
+    def all_closed(self):
+        silent = {"SDL_AUDIODRIVER": "dummy"}
+        name = "descriptors 0, 1 and 2 closed"
+        run = self.start("all-closed", silent, close=(0, 1, 2))
+        try:
+            # Standard input is empty: the title tune plays, then the end of input ends the run.
+            code, waited = run.gone_within(5.0)
+            self.checks.check(f"{name}: ends at the end of its (empty) input after "
+                              f"{waited:.2f} s, exit code 0", code == 0, exit_description(code))
+        finally:
+            run.stop()
+        name = "descriptors 1 and 2 closed"
+        run = self.start("out-closed", silent, close=(1, 2))
+        try:
+            if self.title_shown(name):
+                run.process.send_signal(signal.SIGTERM)
+                self.gone(name, run, LIMIT, "SIGTERM")
+        finally:
+            run.stop()
+
+    def run(self):
+        if shutil.which("pulseaudio"):
+            self.frozen_at_start()
+            self.frozen_before_escape(0.3, "while the title tune plays")
+            self.frozen_before_escape(1.5, "after the device closed")
+        else:
+            self.checks.check("pulseaudio is installed (scripts/setup.sh installs it)", False)
+        self.stderr_closed()
+        self.all_closed()
+        return self.checks.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(Ending(*sys.argv[1:4]).run())

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The program ends on request whatever its sound server and its standard descriptors do: a
+# private PulseAudio server frozen with SIGSTOP at start and before Esc, standard error closed,
+# and descriptors 0-2 closed; each time the process is gone within 1 s.
+#
+# Usage: tests/e2e/ending.sh BINARY
+set -euo pipefail
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "$0")/common.sh"
+e2e_start ending "${1:-}"
+e2e_run ending.py
