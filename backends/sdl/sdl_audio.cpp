@@ -77,8 +77,8 @@ class SdlAudio::Keeper {
  private:
   std::string openDevice();
   void closeDevice(bool playOut);
-  void tell(std::string news) {
-    std::lock_guard lock(mutex_);
+  // With the mutex held.
+  void tellLocked(std::string news) {
     news_ = std::move(news);
     hasNews_.store(true, std::memory_order_release);
   }
@@ -106,9 +106,8 @@ void SdlAudio::Keeper::run() {
   }
   setUpDone_.store(true, std::memory_order_release);
   const bool started = failure.empty();
-  if (!started) tell("no sound device: " + failure + "; running silent");
-
   std::unique_lock lock(mutex_);
+  if (!started) tellLocked("no sound device: " + failure + "; running silent");
   while (started) {
     changed_.wait(lock, [this] { return stopping_ || stream_.wanted(); });
     if (stopping_) break;
@@ -116,7 +115,7 @@ void SdlAudio::Keeper::run() {
     failure = openDevice();
     lock.lock();
     if (!failure.empty()) {
-      tell("no sound device: " + failure + "; running silent");
+      tellLocked("no sound device: " + failure + "; running silent");
       break;
     }
     // Open until the drill falls silent for a while, or the program ends.

@@ -9,6 +9,9 @@
   and within 1 s of SIGTERM.
 - Descriptors 0, 1 and 2 all closed: standard input is empty, so the program ends after the title
   tune; and with only 1 and 2 closed it is gone within 1 s of SIGTERM.
+- A thread that cannot be started (pthread_create made to fail through a preloaded shim): the
+  program's own threads end it at once with one line and exit code 1; SDL's audio thread leaves it
+  silent, with one line.
 Every line the program writes starts with its name.
 
 Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
@@ -256,6 +259,55 @@ class Ending:
         finally:
             run.stop()
 
+    # --- Threads that cannot start ----------------------------------------------------------
+
+    SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
+/* Fails the FAIL_THREAD-th call of pthread_create as a process out of threads would. */
+int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), void* arg) {
+  static int calls;
+  static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  if (!real) real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))
+      dlsym(RTLD_NEXT, "pthread_create");
+  const char* fail = getenv("FAIL_THREAD");
+  if (fail && ++calls == atoi(fail)) return EAGAIN;
+  return real(t, a, f, arg);
+}
+"""
+
+    def thread_failures(self):
+        source = os.path.join(self.work, "fail_thread.c")
+        shim = os.path.join(self.work, "fail_thread.so")
+        with open(source, "w", encoding="ascii") as out:
+            out.write(self.SHIM)
+        built = subprocess.run(["cc", "-shared", "-fPIC", source, "-o", shim, "-ldl"],
+                               capture_output=True, text=True)
+        if not self.checks.check("the thread-failure shim builds", built.returncode == 0,
+                                 built.stderr[-300:]):
+            return
+        # The first two threads are the program's own (the sound keeper, the tone player); the
+        # third is SDL's audio thread, started when the title tune opens the device.
+        cases = [(1, "the sound keeper's thread", 1, "cannot start the sound threads"),
+                 (2, "the tone player's thread", 1, "cannot start the sound threads"),
+                 (3, "SDL's audio thread", 0, "no sound device")]
+        for number, which, expected_code, words in cases:
+            name = f"{which} cannot start"
+            run = self.start(f"thread-{number}", {"SDL_AUDIODRIVER": "dummy",
+                                                  "FAIL_THREAD": str(number),
+                                                  "LD_PRELOAD": shim}, stdin_pipe=False)
+            try:
+                code, _ = run.gone_within(5.0)
+            finally:
+                run.stop()
+            lines = self.lines_named(name, run)
+            self.checks.check(f"{name}: exit code {expected_code}, one line saying so",
+                              code == expected_code and len(lines) == 1 and words in lines[0],
+                              f"{exit_description(code)}; {'; '.join(lines)}")
+
     def run(self):
         if shutil.which("pulseaudio"):
             self.frozen_at_start()
@@ -265,6 +317,7 @@ class Ending:
             self.checks.check("pulseaudio is installed (scripts/setup.sh installs it)", False)
         self.stderr_closed()
         self.all_closed()
+        self.thread_failures()
         return self.checks.summary()
 
 
