@@ -168,7 +168,10 @@ constexpr std::array<float, ExerciseStream::kSize> kNumbers = [] {
 }  // namespace
 
 float ExerciseStream::ReadNumber() {
-  if (cursor_ >= kSize) return 0;
+  if (cursor_ >= kSize) {
+    ++readsPastEnd_;
+    return 0;
+  }
   return kNumbers[cursor_++];
 }
 
