@@ -36,7 +36,7 @@ enum class ScreenMode { text, graphics };
 
 class Screen {
  public:
-  // --- State, as the display and the pixel operations see it ---
+  // --- State, as the display and the pixel operations see it -------------------------------------
   ScreenMode mode() const { return mode_; }
   const Image& image() const { return image_; }
   Image& image() { return image_; }
@@ -48,7 +48,7 @@ class Screen {
   bool takeChanged();
   void markChanged() { changed_ = true; }
 
-  // --- Operations ---
+  // --- Operations --------------------------------------------------------------------------------
   // Shows the graphics screen: all pixels 0, cursor (1,1), text colour 15. No effect when it is
   // already showing.
   void enterGraphicsMode();

@@ -34,8 +34,7 @@ constexpr std::chrono::microseconds kPumpInterval{3000};
 constexpr int kQuietPolls = 50;
 constexpr int kQuietWaitMilliseconds = 4;
 
-// --- Start
-// ----------------------------------------------------------------------------------------
+// --- Start ---------------------------------------------------------------------------------------
 
 // Starts SDL's video on a real display. The drivers that draw into memory only are no display for
 // a pupil, so they are not tried unless SDL_VIDEODRIVER names one.
