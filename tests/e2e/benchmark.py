@@ -8,7 +8,6 @@ are sent through XTEST, both by ctypes, so the polling adds little to what is me
 Usage: benchmark.py BINARY DISPLAY WORK_DIRECTORY
 """
 
-import ctypes
 import os
 import platform
 import signal
@@ -18,88 +17,11 @@ import time
 
 from end_to_end import (PALETTE, LAYOUTS, Program, cpu_seconds, load_font, proc_status)
 from sound_analysis import TICK_SECONDS, analyse, read_raw
+from xscreen import XScreen
 
 STARTS = 5
 KEY_PRESSES = 21
 CPU_SECONDS = 5.0
-
-
-# --- Xlib through ctypes ---------------------------------------------------------------------
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
-                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
-                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
-                ("destroy_image", ctypes.c_void_p), ("get_pixel", ctypes.c_void_p),
-                ("put_pixel", ctypes.c_void_p), ("sub_image", ctypes.c_void_p),
-                ("add_pixel", ctypes.c_void_p)]
-
-
-DESTROY_IMAGE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(XImage))
-
-
-class XScreen:
-    """The root window's pixels and XTEST key presses on one display."""
-
-    Z_PIXMAP = 2
-    ALL_PLANES = (1 << 64) - 1
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtest = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
-        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                 ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError(f"cannot open display {display}")
-        self.root = self.x11.XDefaultRootWindow(self.display)
-
-    def pixels(self, x, y, width, height):
-        """Rows of (r, g, b) of a rectangle of the root window."""
-        image = self.x11.XGetImage(self.display, self.root, x, y, width, height, self.ALL_PLANES,
-                                   self.Z_PIXMAP)
-        if not image:
-            raise RuntimeError("XGetImage failed")
-        picture = image.contents
-        rows = []
-        for row in range(height):
-            base = row * picture.bytes_per_line
-            line = []
-            for column in range(width):
-                offset = base + 4 * column
-                line.append((picture.data[offset + 2], picture.data[offset + 1],
-                             picture.data[offset]))
-            rows.append(line)
-        DESTROY_IMAGE(picture.destroy_image)(image)
-        return rows
-
-    def key(self, name):
-        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
-        self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XSync(self.display, 0)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
 
 
 def glyph_matcher(font, character, colour):
