@@ -55,8 +55,9 @@ bool SdlDisplay::open(std::string& error) {
   // Presents come at most twice a refresh: a change waits half a refresh at the most, so that
   // with the event fetching before it a key is on the display within one refresh.
   pacer_.setInterval(std::chrono::nanoseconds(1'000'000'000 / (rate > 0 ? rate : 60) / 2));
+  // The whole window is drawn at the first present, with the first picture in it: a large
+  // window is filled and sent once, not first black and then again.
   redrawNeeded_ = true;
-  present();
   return true;
 }
 

@@ -57,8 +57,10 @@ class XScreen:
             raise RuntimeError(f"cannot open display {display}")
         self.root = self.x11.XDefaultRootWindow(self.display)
 
-    def pixels(self, x, y, width, height):
-        """Rows of (r, g, b) of a rectangle of the root window, 8 bits a channel at any depth."""
+    def pixels(self, x, y, width, height, step=1):
+        """Rows of (r, g, b) of a rectangle of the root window, 8 bits a channel at any depth;
+        with a step, only every step-th pixel of every step-th row, from the middle of the first
+        step x step block."""
         image = self.x11.XGetImage(self.display, self.root, x, y, width, height, self.ALL_PLANES,
                                    self.Z_PIXMAP)
         if not image:
@@ -68,10 +70,10 @@ class XScreen:
         masks = (picture.red_mask, picture.green_mask, picture.blue_mask)
         channels = [(mask, (mask & -mask).bit_length() - 1, mask.bit_length()) for mask in masks]
         rows = []
-        for row in range(height):
+        for row in range(step // 2, height, step):
             base = row * picture.bytes_per_line
             line = []
-            for column in range(width):
+            for column in range(step // 2, width, step):
                 offset = base + size * column
                 value = 0
                 for i in range(size):
