@@ -124,6 +124,7 @@ printf '%s\n' "$sources" | while read -r uri suites; do
 done >"$root/etc/apt/sources.list"
 apt-config dump | grep -E '^Acquire::Check-(Valid-Until|Date) ' >"$root/etc/apt/apt.conf.d/99host-validity" || true
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"  # sudo looks the host name up
 
 for target in proc sys dev dev/pts tmp; do
   case "$target" in
