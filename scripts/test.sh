@@ -61,6 +61,10 @@ echo "$message"
 [ "$code" -eq 1 ] && [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] &&
   [[ "$message" == *"no display"* ]] || { echo "FAIL: exit code $code"; exit 1; }
 
+step "Command line: --help, --version, a wrong argument; no window opened"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+bash tests/e2e/command_line.sh build/logic-trainer "$version"
+
 step "Soak: 1000 training runs in one process"
 build/soak
 
