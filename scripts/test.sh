@@ -10,7 +10,7 @@ jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Formatting"
-clang-format --dry-run -Werror app/*.cpp console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
+clang-format --dry-run -Werror app/*.cpp app/*.h console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
   trainer/*.cpp trainer/*.h \
   tests/*.cpp tests/*.h tools/*.cpp
 
