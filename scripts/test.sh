@@ -68,5 +68,8 @@ bash tests/e2e/command_line.sh build/logic-trainer "$version"
 step "Soak: 1000 training runs in one process"
 build/soak
 
+step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
+bash tests/e2e/package.sh
+
 step "Unit tests"
 (cd build && ctest --output-on-failure -j"$jobs")
