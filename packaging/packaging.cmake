@@ -24,6 +24,8 @@ set(packaging_source ${CMAKE_SOURCE_DIR}/packaging)
 set(packaging_build ${CMAKE_BINARY_DIR}/packaging)
 
 # --- The release: the changelog's latest entry must be the project version ---------------------
+# Its date is the release date of the AppStream metadata and the manual page.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging_source}/changelog)
 file(STRINGS ${packaging_source}/changelog changelog_lines)
 list(GET changelog_lines 0 changelog_head)
 string(REGEX MATCH "^logic-trainer \\(([^)]+)\\)" _ "${changelog_head}")
