@@ -2,17 +2,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "backends/native/standard_streams.h"
 #include "backends/native/stdin_keys.h"
 #include "backends/sdl/sdl_backend.h"
 #include "console/console.h"
 #include "trainer/trainer.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Before any library opens anything: no connection may become standard input or error.
   console::prepareStandardStreams();
+
+  // --help and --version, or a wrong argument: answered before the display is opened.
+  if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv)) return *exitCode;
 
   // Keys come from standard input, byte by byte, when it is a file or a pipe.
   std::unique_ptr<console::KeySource> keys;
