@@ -89,13 +89,14 @@ class SdlBackend::Impl {
       return false;
     }
     active_ = true;
-    wakeup_ = std::make_unique<SdlWakeup>(keyInput_);
-    // The sound device starts on its own thread and the program does not wait for it.
+    // The helper threads: the wake-up's, and the sound device's, which starts on its own and is
+    // never waited for, and the tone player's.
     try {
+      wakeup_ = std::make_unique<SdlWakeup>(keyInput_);
       audio_ = std::make_unique<SdlAudio>();
       tones_ = std::make_unique<RealtimeToneDriver>(audio_.get(), [this] { return service(); });
     } catch (const std::system_error& failure) {
-      error = std::string("cannot start the sound threads: ") + failure.what();
+      error = std::string("cannot start a thread: ") + failure.what();
       restore();
       return false;
     }

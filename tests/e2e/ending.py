@@ -9,9 +9,9 @@
   and within 1 s of SIGTERM.
 - Descriptors 0, 1 and 2 all closed: standard input is empty, so the program ends after the title
   tune; and with only 1 and 2 closed it is gone within 1 s of SIGTERM.
-- A thread that cannot be started (pthread_create made to fail through a preloaded shim): the
-  program's own threads end it at once with one line and exit code 1; SDL's audio thread leaves it
-  silent, with one line.
+- A thread that cannot be started (pthread_create made to fail through a preloaded shim): each of
+  the program's own threads ends it at once with one line and exit code 1; SDL's audio thread
+  leaves it silent, with one line.
 Every line the program writes starts with its name.
 
 Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
@@ -289,11 +289,11 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
         if not self.checks.check("the thread-failure shim builds", built.returncode == 0,
                                  built.stderr[-300:]):
             return
-        # The first two threads are the program's own (the sound keeper, the tone player); the
-        # third is SDL's audio thread, started when the title tune opens the device.
-        cases = [(1, "the sound keeper's thread", 1, "cannot start the sound threads"),
-                 (2, "the tone player's thread", 1, "cannot start the sound threads"),
-                 (3, "SDL's audio thread", 0, "no sound device")]
+        # The first three threads are the program's own (the wake-up's, the sound keeper's, the
+        # tone player's); the fourth is SDL's audio thread, started when the title tune opens the
+        # device.
+        cases = [(number, f"the program's thread {number}", 1, "cannot start a thread")
+                 for number in (1, 2, 3)] + [(4, "SDL's audio thread", 0, "no sound device")]
         for number, which, expected_code, words in cases:
             name = f"{which} cannot start"
             run = self.start(f"thread-{number}", {"SDL_AUDIODRIVER": "dummy",
