@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -66,12 +67,16 @@ class SdlAudio::Keeper {
     if (!news.empty()) printMessage(news);
   }
 
-  // True when the keeper has handed everything back within the deadline.
-  bool stop(std::chrono::milliseconds deadline) {
-    std::unique_lock lock(mutex_);
+  void stop() {
+    std::lock_guard lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
-    return changed_.wait_for(lock, deadline, [this] { return finished_; });
+  }
+
+  // True when the keeper has handed everything back by the deadline.
+  bool finishedBy(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return finished_; });
   }
 
  private:
@@ -157,12 +162,12 @@ std::string SdlAudio::Keeper::openDevice() {
 void SdlAudio::Keeper::closeDevice(bool playOut) {
   if (playOut) {
     // The device runs a little behind the player: let it render what the player had sounded,
-    // then play its own buffers.
-    const Clock::time_point deadline = Clock::now() + kPlayOutLimit - kDeviceTail;
+    // then play its own buffers, all within the limit.
+    const Clock::time_point deadline = Clock::now() + kPlayOutLimit;
     while (!stream_.drained() && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(kDeviceTail);
+    std::this_thread::sleep_until(std::min(Clock::now() + kDeviceTail, deadline));
   }
   deviceOpen_.store(false, std::memory_order_release);
   SDL_CloseAudioDevice(device_);  // silent at once; the callback runs no more
@@ -194,10 +199,18 @@ void SdlAudio::report() {
   keeper_->report();
 }
 
+void SdlAudio::beginClose() {
+  if (closing_) return;
+  closing_ = true;
+  closeAsked_ = Clock::now();
+  keeper_->stop();
+}
+
 bool SdlAudio::close() {
   if (closed_) return closedInTime_;
+  beginClose();
   closed_ = true;
-  closedInTime_ = keeper_->stop(kTeardownDeadline);
+  closedInTime_ = keeper_->finishedBy(closeAsked_ + kTeardownDeadline);
   report();
   if (closedInTime_) {
     thread_.join();

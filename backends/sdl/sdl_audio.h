@@ -49,9 +49,13 @@ class SdlAudio final : public AudioOutput {
   // does not answer) to standard error, once each.
   void report();
 
-  // Lets the device play out what the player had sounded before it was silenced, closes it and
-  // the audio subsystem. False when the keeper did not finish in time: it is left behind, and
-  // nothing else in SDL may be shut down (SDL_Quit would wait for it). Idempotent.
+  // Asks the keeper to let the device play out what the player had sounded before it was
+  // silenced, then to close it and the audio subsystem; returns at once, so that the rest of the
+  // program's end runs meanwhile.
+  void beginClose();
+  // Waits for that, from beginClose() on at most kTeardownDeadline. False when the keeper did not
+  // finish in time: it is left behind, and nothing else in SDL may be shut down (SDL_Quit would
+  // wait for it). Idempotent.
   bool close();
 
   class Keeper;
@@ -59,8 +63,10 @@ class SdlAudio final : public AudioOutput {
  private:
   std::shared_ptr<Keeper> keeper_;  // shared with its thread, which may outlive this
   std::thread thread_;
+  bool closing_ = false;
   bool closed_ = false;
   bool closedInTime_ = true;
+  std::chrono::steady_clock::time_point closeAsked_{};
 };
 
 }  // namespace console

@@ -168,11 +168,13 @@ class SdlBackend::Impl {
     if (!active_) return;
     active_ = false;
     wakeup_.reset();
-    // The sound first, within its deadline; a sound system that does not answer is left behind,
-    // and then SDL_Quit, which would wait for it, is not called.
-    soundLeftBehind_ = audio_ && !audio_->close();
+    // The sound's play-out and teardown run on their own thread while the window goes; then
+    // they are waited for within their deadline. A sound system that does not answer is left
+    // behind, and then SDL_Quit, which would wait for it, is not called.
+    if (audio_) audio_->beginClose();
     if (display_.isOpen()) SDL_StopTextInput();
     display_.close();
+    soundLeftBehind_ = audio_ && !audio_->close();
     if (soundLeftBehind_) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {

@@ -1,7 +1,9 @@
 """Measures the real program under a virtual X server and prints a table against its targets.
 
 Figures: start to title on screen; processor share while a prompt waits and while an answer entry
-polls; key-to-display latency; peak memory; the sound's timing error over the title tune. The X
+polls; key-to-display latency; peak memory; the sound's timing error over the title tune; the
+processor share while a tune plays and the time from the goodbye tune's return to the process
+gone, with SDL's disk driver and with a private PulseAudio server (whose own share is counted). The X
 screen is read through Xlib (XGetImage of a few pixels, well under a millisecond per look) and keys
 are sent through XTEST, both by ctypes, so the polling adds little to what is measured.
 
@@ -10,18 +12,23 @@ Usage: benchmark.py BINARY DISPLAY WORK_DIRECTORY
 
 import os
 import platform
+import shutil
 import signal
 import statistics
+import subprocess
 import sys
 import time
 
 from end_to_end import (PALETTE, LAYOUTS, Program, cpu_seconds, load_font, proc_status)
 from sound_analysis import TICK_SECONDS, analyse, read_raw
+from sound_devices import PipeRecorder, PrivateSoundServer, holds_open
 from xscreen import XScreen
 
 STARTS = 5
 KEY_PRESSES = 21
 CPU_SECONDS = 5.0
+GOODBYE_WAIT = 1057 * TICK_SECONDS  # from the goodbye tune's start to its playTune returning
+TUNE_CPU_SECONDS = 1.6  # within the goodbye tune's wait
 
 
 def glyph_matcher(font, character, colour):
@@ -103,6 +110,7 @@ class Benchmark:
         self.rows = []  # (measure, value text, target text, met or None)
         self.notes = []
         self.recording = os.path.join(work, "benchmark.raw")
+        self.fifo = os.path.join(work, "benchmark.pipe")
 
     def add(self, measure, value, target, met):
         self.rows.append((measure, value, target, met))
@@ -161,7 +169,8 @@ class Benchmark:
     def session(self):
         """One run: the title tune recorded, the prompt's and the answer entry's processor share,
         key-to-display latency, peak memory."""
-        program = self.start({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.recording},
+        recorder = PipeRecorder(self.fifo, self.recording)
+        program = self.start({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.fifo},
                              "session.log")
         try:
             # The title's press-space prompt (row 22, column 25, colour 6) after the tune.
@@ -171,6 +180,10 @@ class Benchmark:
                 self.notes.append("the title prompt or the window did not appear")
                 return
             time.sleep(1.0)  # the tune's last note and gap
+            closed = self.wait_until(lambda: not holds_open(program.pid, self.fifo), 5.0)
+            self.notes.append("disk driver: the sound device " + (
+                f"closed {closed:.2f} s after the title tune's end" if closed is not None
+                else "did not close within 5 s after the title tune"))
             share = self.cpu_share(program.pid, "while a prompt waits")
             self.add(f"CPU while a prompt waits ({CPU_SECONDS:.0f} s, all threads)",
                      f"{share:.2f} % of a core", "< 0.5 %", share < 0.5)
@@ -189,12 +202,100 @@ class Benchmark:
             rss = proc_status(program.pid, "VmRSS")
             self.add("peak memory (VmHWM)", f"{peak / 1024:.1f} MB (VmRSS {rss / 1024:.1f} MB)",
                      "< 20 MB", peak < 20 * 1024)
-            self.screen.key("Escape")
-            code = program.wait_exit(6.0)
-            if code != 0:
-                self.notes.append(f"the session ended with {code}")
+            self.goodbye(program, "disk driver")
         finally:
             program.stop()
+            recorder.stop()
+
+    @staticmethod
+    def wait_until(condition, timeout):
+        """Seconds until the condition held, or None."""
+        start = time.monotonic()
+        while time.monotonic() - start < timeout:
+            if condition():
+                return time.monotonic() - start
+            time.sleep(0.01)
+        return None
+
+    def goodbye(self, program, device, server=None):
+        """Esc: the processor share while the goodbye tune plays, and the time from its
+        playTune's return (its start, when the goodbye shows, plus the tune's wait) to the
+        process gone."""
+        self.screen.key("Escape")
+        # Row 12, column 30: "Д" of the goodbye in colour 6.
+        shown = wait_pixels(self.picture, 232, 176, 8, 16,
+                            lambda rows: any(p == PALETTE[6] for r in rows for p in r), 5.0)
+        if shown is None:
+            self.notes.append(f"{device}: the goodbye did not appear")
+            return
+        server_before = cpu_seconds(server.process.pid) if server else 0.0
+        before = time.monotonic()
+        share = self.cpu_share(program.pid, f"while the goodbye tune plays, {device}",
+                               TUNE_CPU_SECONDS)
+        server_share = (100 * (cpu_seconds(server.process.pid) - server_before) /
+                        (time.monotonic() - before)) if server else None
+        self.add(f"CPU while a tune plays, {device} ({TUNE_CPU_SECONDS} s of the goodbye tune)",
+                 f"{share:.2f} % of a core", "< 2 %", share < 2)
+        if server:
+            self.add("  the sound server meanwhile", f"{server_share:.2f} % of a core", "(report)",
+                     True)
+        code = program.wait_exit(6.0)
+        gone = time.monotonic()
+        if code != 0:
+            self.notes.append(f"{device}: the session ended with {code}")
+            return
+        after = (gone - shown - GOODBYE_WAIT) * 1000
+        self.add(f"goodbye tune's return to process gone, {device}", f"{after:.0f} ms", "< 50 ms",
+                 after < 50)
+
+    def pulse_session(self):
+        """The title prompt and the goodbye tune with a private PulseAudio server (null sink)."""
+        if shutil.which("pulseaudio") is None:
+            self.notes.append("pulseaudio not installed: no figures with a sound server")
+            return
+        server = PrivateSoundServer(self.work, "pulse")
+        try:
+            if not server.ready:
+                self.notes.append("the private PulseAudio server did not start")
+                return
+            idle_before, idle_start = cpu_seconds(server.process.pid), time.monotonic()
+            time.sleep(2.0)
+            idle = 100 * (cpu_seconds(server.process.pid) - idle_before) / (
+                time.monotonic() - idle_start)
+            self.notes.append(f"PulseAudio server with no client: {idle:.2f} % of a core")
+            program = self.start(server.client_env(), "pulse.log")
+            try:
+                prompt = wait_pixels(self.picture, 192, 336, 8, 16,
+                                     lambda rows: any(p == PALETTE[6] for r in rows for p in r),
+                                     10.0)
+                if prompt is None or not program.focus():
+                    self.notes.append("PulseAudio: the title prompt or the window did not appear")
+                    return
+                environment = dict(os.environ, PULSE_SERVER=server.client_env()["PULSE_SERVER"])
+
+                def streams():
+                    listed = subprocess.run(["pactl", "list", "short", "sink-inputs"],
+                                            capture_output=True, text=True, env=environment)
+                    return len(listed.stdout.split("\n")) - 1 if listed.returncode == 0 else -1
+                # The title tune may start late on the null sink; wait for its stream to go.
+                self.wait_until(lambda: streams() > 0, 3.0)
+                closed = self.wait_until(lambda: streams() == 0, 6.0)
+                self.notes.append("PulseAudio: the program's stream " + (
+                    f"closed {closed:.2f} s after the title tune" if closed is not None
+                    else "did not close within 6 s"))
+                server_before, start = cpu_seconds(server.process.pid), time.monotonic()
+                share = self.cpu_share(program.pid, "while a prompt waits, PulseAudio")
+                server_share = 100 * (cpu_seconds(server.process.pid) - server_before) / (
+                    time.monotonic() - start)
+                self.add(f"CPU while a prompt waits, PulseAudio ({CPU_SECONDS:.0f} s)",
+                         f"{share:.2f} % of a core", "< 0.5 %", share < 0.5)
+                self.add("  the sound server meanwhile (drill silent)",
+                         f"{server_share:.2f} % of a core", "< 0.5 %", server_share < 0.5)
+                self.goodbye(program, "PulseAudio", server)
+            finally:
+                program.stop()
+        finally:
+            server.stop()
 
     def latency(self, cell_x, cell_y):
         """Digits typed into the answer cell, each timed from its XTEST press (synced with the
@@ -272,6 +373,7 @@ class Benchmark:
             self.start_to_title()
             self.session()
             self.sound_timing()
+            self.pulse_session()
         finally:
             self.screen.close()
         print(self.machine())

@@ -26,51 +26,11 @@ import time
 
 from end_to_end import (GOODBYE, PRESS_SPACE_TITLE, Checks, Pictures, Screen, display_env,
                         exit_description, load_font)
+from sound_devices import PrivateSoundServer
 
 LIMIT = 1.0  # seconds from a request to the process gone
 GOODBYE_WAIT = 1057 * 2048 / 1193180  # the goodbye tune's wait, about 1.81 s
 PREFIX = "logic-trainer: "
-
-
-class PrivateSoundServer:
-    """A PulseAudio server of its own, in a runtime directory of its own, with a null sink."""
-
-    def __init__(self, work, name):
-        self.directory = os.path.join(work, name)
-        os.makedirs(self.directory)
-        self.socket = os.path.join(self.directory, "native")
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.directory, HOME=self.directory)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        self.log = open(os.path.join(self.directory, "server.log"), "wb")
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-             "--use-pid-file=no", "--log-target=stderr", "--load=module-null-sink",
-             f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
-            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.socket) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        self.ready = os.path.exists(self.socket)
-        self.frozen = False
-
-    def client_env(self):
-        return {"PULSE_SERVER": f"unix:{self.socket}", "SDL_AUDIODRIVER": "pulseaudio"}
-
-    def freeze(self):
-        self.process.send_signal(signal.SIGSTOP)
-        self.frozen = True
-
-    def stop(self):
-        if self.process.poll() is None:
-            if self.frozen:
-                self.process.send_signal(signal.SIGCONT)
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=3)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
 
 
 class Run:

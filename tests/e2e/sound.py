@@ -15,19 +15,18 @@ stream the program opens (default: 32-bit float, 48000 Hz, mono).
 """
 
 import os
-import select
 import subprocess
 import sys
-import threading
 import time
 
 from end_to_end import (ERROR_WORD, GOODBYE, PRAISE_WORD, PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE,
                         Checks, Pictures, Program, Screen, all_of, exercise_picture,
                         exit_description, load_font)
 from sound_analysis import TICK_SECONDS, analyse, read_raw
+from sound_devices import PipeRecorder, holds_open
 
 TOLERANCE = 0.001  # seconds, per note length and per gap
-PLAY_OUT_SHORTFALL = 0.020  # seconds of the goodbye tune's last note the bounded play-out may lose
+PLAY_OUT_SHORTFALL = 0.030  # seconds of the goodbye tune's last note the bounded play-out may lose
 TICK = TICK_SECONDS
 
 E, F, G, A = 1319, 1397, 1568, 1760
@@ -45,54 +44,6 @@ GOODBYE_TUNE = {"name": "goodbye tune", "tones": [(A, 94), (G, 94), (A, 94), (G,
                                                   (A, 94), (G, 94), (F, 94), (E, 94), (G, 94)],
                 "gaps": [13] * 9}
 SOUNDS = [TITLE, PRAISE, ERROR, GOODBYE_TUNE]
-
-
-class PipeRecorder:
-    """Copies everything written into a named pipe to a file, whoever opens the pipe and however
-    often. Holding the pipe open for reading and writing itself, it never sees an end, and a
-    writer's open never waits."""
-
-    def __init__(self, fifo, path):
-        os.mkfifo(fifo)
-        self.fifo = fifo
-        self.descriptor = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
-        self.output = open(path, "wb")
-        self.stopping = False
-        self.thread = threading.Thread(target=self.copy, daemon=True)
-        self.thread.start()
-
-    def copy(self):
-        while True:
-            ready, _, _ = select.select([self.descriptor], [], [], 0.05)
-            if ready:
-                try:
-                    data = os.read(self.descriptor, 1 << 16)
-                except BlockingIOError:
-                    data = b""
-                self.output.write(data)
-            elif self.stopping:
-                return
-
-    def stop(self):
-        self.stopping = True
-        self.thread.join()
-        self.output.close()
-        os.close(self.descriptor)
-
-
-def holds_open(pid, path):
-    """True while the process has `path` open (the sound device writing into the pipe)."""
-    try:
-        entries = os.listdir(f"/proc/{pid}/fd")
-    except OSError:
-        return False
-    for entry in entries:
-        try:
-            if os.readlink(f"/proc/{pid}/fd/{entry}") == path:
-                return True
-        except OSError:
-            continue
-    return False
 
 
 def frequency_matches(measured, intended):
@@ -189,7 +140,7 @@ class SoundRun:
                 # The program ends as playTune returns with this note's last tick still to come,
                 # and the end silences the voice at once. The device then has at most 50 ms to
                 # play out what was sounded; the disk driver runs about 2.5 % slower than real time
-                # and is some 45 ms behind by now, so up to 20 ms more of this note may go unheard.
+                # and is 50-70 ms behind by now, so up to 30 ms more of this note may go unheard.
                 allowed = (-TICK - PLAY_OUT_SHORTFALL, TOLERANCE)
             errors.append((number, error, ticks, allowed))
         # The worst of the notes held to the plain tolerance (not the one the end cuts short).
