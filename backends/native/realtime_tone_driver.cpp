@@ -41,8 +41,19 @@ void RealtimeToneDriver::startLocked() {
   if (player_.running()) return;
   player_.start();
   startedAt_ = Clock::now();
+  ticksSinceStart_ = 0;
   ++startGeneration_;
   wake_.notify_all();
+}
+
+// Runs every tick that is due by `now` and has not run yet, each as of its own moment.
+void RealtimeToneDriver::catchUpLocked(Clock::time_point now) {
+  while (player_.running()) {
+    const Clock::time_point due = startedAt_ + tickOffset(ticksSinceStart_ + 1);
+    if (due > now) return;
+    ++ticksSinceStart_;
+    tickLocked(due);
+  }
 }
 
 void RealtimeToneDriver::tickLocked(Clock::time_point due) {
@@ -61,6 +72,10 @@ void RealtimeToneDriver::tickLocked(Clock::time_point due) {
   if (change.kind != TonePlayer::Change::Kind::none || becameNearlyIdle) changed_.notify_all();
 }
 
+// Between the ticks that change what the program can see (an entry starts, the player becomes
+// nearly idle or stops), a tick only counts down: the thread sleeps through those and runs them,
+// back to back, at the next tick that matters, or whenever the program looks (every call catches
+// up first). Each tick still acts as of its own moment; a late one runs at once.
 void RealtimeToneDriver::run() {
   std::unique_lock lock(mutex_);
   while (true) {
@@ -68,21 +83,17 @@ void RealtimeToneDriver::run() {
     wake_.wait(lock, [this] { return closing_ || player_.running(); });
     if (closing_) return;
     const std::uint64_t generation = startGeneration_;
-    const Clock::time_point origin = startedAt_;
     const auto interrupted = [&] {
       return closing_ || !player_.running() || generation != startGeneration_;
     };
-    std::uint64_t index = 0;
     while (!interrupted()) {
-      const Clock::time_point due = origin + tickOffset(index + 1);
-      if (Clock::now() < due) {
-        wake_.wait_until(lock, due, interrupted);
-        continue;
-      }
-      // Due or late: a late tick runs at once, and the ones after it follow back to back until
-      // the schedule is met again.
-      ++index;
-      tickLocked(due);
+      // The next tick that matters: the one that leaves a single tick of the entry (the
+      // nearly-idle state may begin there), else the very next.
+      const std::uint32_t left = player_.ticksLeft();
+      const std::uint64_t ahead = left > 2 ? left - 1 : 1;
+      const Clock::time_point due = startedAt_ + tickOffset(ticksSinceStart_ + ahead);
+      if (Clock::now() < due && wake_.wait_until(lock, due, interrupted)) continue;
+      catchUpLocked(Clock::now());
       lock.unlock();
       lock.lock();
     }
@@ -92,17 +103,21 @@ void RealtimeToneDriver::run() {
 template <typename Condition>
 bool RealtimeToneDriver::waitFor(Condition condition) {
   std::unique_lock lock(mutex_);
-  if (condition()) return true;
+  const auto holds = [&] {
+    catchUpLocked(Clock::now());
+    return condition();
+  };
+  if (holds()) return true;
   while (true) {
     // Keep the program alive with the mutex released: the service pumps the window's events and
     // says when it wants to be called next.
     lock.unlock();
     const ServiceReply reply = service_ ? service_() : ServiceReply{};
     lock.lock();
-    if (condition()) return true;
+    if (holds()) return true;
     if (!reply.keepWaiting) return false;
     const auto interval = std::max<std::chrono::nanoseconds>(reply.callAgainIn, kShortestService);
-    if (changed_.wait_for(lock, interval, condition)) return true;
+    if (changed_.wait_for(lock, interval, holds)) return true;
   }
 }
 
@@ -110,6 +125,7 @@ bool RealtimeToneDriver::queue(const SoundEntry& entry) {
   while (true) {
     {
       std::lock_guard lock(mutex_);
+      catchUpLocked(Clock::now());
       if (player_.queue(entry)) return true;
       // Full: the player must run to make room.
       startLocked();
@@ -120,12 +136,14 @@ bool RealtimeToneDriver::queue(const SoundEntry& entry) {
 
 void RealtimeToneDriver::start() {
   std::lock_guard lock(mutex_);
+  catchUpLocked(Clock::now());
   startLocked();
 }
 
 bool RealtimeToneDriver::waitNearlyIdle() {
   {
     std::lock_guard lock(mutex_);
+    catchUpLocked(Clock::now());
     if (player_.nearlyIdle()) return true;
     // A stopped player with more than one counted entry waiting would never get there by itself.
     startLocked();
@@ -140,6 +158,7 @@ bool RealtimeToneDriver::waitStopped() {
 
 void RealtimeToneDriver::stopAndDrop() {
   std::lock_guard lock(mutex_);
+  catchUpLocked(Clock::now());
   const std::uint32_t unsounded = player_.running() ? player_.ticksLeft() : 0;
   player_.stopAndDrop();
   if (audio_ != nullptr) audio_->cut(unsounded);

@@ -1,6 +1,7 @@
-// A tone driver in real time: a thread ticks the player every 2048 periods of the 1193180 Hz
-// timer clock by the steady clock, independent of any audio device, catching up on late ticks so
-// that none is lost or doubled. Each entry the player starts is passed to an audio output, which
+// A tone driver in real time: the player ticks every 2048 periods of the 1193180 Hz timer clock by
+// the steady clock, independent of any audio device, catching up on late ticks so that none is
+// lost or doubled. A thread runs the ticks; it wakes only for those that change what the program
+// can see and runs the plain count-downs between them as it gets there, or as the program looks. Each entry the player starts is passed to an audio output, which
 // renders it for its exact length. With no audio output the program runs silent and keeps time.
 #pragma once
 
@@ -41,7 +42,8 @@ class RealtimeToneDriver final : public ToneDriver {
   void stopAndDrop() override;
   void ringBell() override;
 
-  // Player ticks run since the driver was made (for measurements).
+  // Player ticks run since the driver was made (for measurements; the count-downs before the next
+  // tick that matters may still be to run).
   std::uint64_t ticksRun() const { return ticksRun_.load(); }
 
  private:
@@ -51,6 +53,7 @@ class RealtimeToneDriver final : public ToneDriver {
   // Both with the mutex held.
   void startLocked();
   void tickLocked(std::chrono::steady_clock::time_point due);
+  void catchUpLocked(std::chrono::steady_clock::time_point now);
 
   AudioOutput* audio_;
   Service service_;
@@ -62,6 +65,7 @@ class RealtimeToneDriver final : public ToneDriver {
   bool closing_ = false;
   std::uint64_t startGeneration_ = 0;                // counts the starts of a stopped player
   std::chrono::steady_clock::time_point startedAt_;  // of the latest start: tick 0 of its schedule
+  std::uint64_t ticksSinceStart_ = 0;                // ticks run since then
   std::atomic<std::uint64_t> ticksRun_{0};
   std::thread thread_;
 };
