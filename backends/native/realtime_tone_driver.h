@@ -1,8 +1,9 @@
 // A tone driver in real time: the player ticks every 2048 periods of the 1193180 Hz timer clock by
 // the steady clock, independent of any audio device, catching up on late ticks so that none is
 // lost or doubled. A thread runs the ticks; it wakes only for those that change what the program
-// can see and runs the plain count-downs between them as it gets there, or as the program looks. Each entry the player starts is passed to an audio output, which
-// renders it for its exact length. With no audio output the program runs silent and keeps time.
+// can see and runs the plain count-downs between them as it gets there, or as the program looks.
+// Each entry the player starts is passed to an audio output, which renders it for its exact length.
+// With no audio output the program runs silent and keeps time.
 #pragma once
 
 #include <atomic>

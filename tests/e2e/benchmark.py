@@ -222,9 +222,18 @@ class Benchmark:
         playTune's return (its start, when the goodbye shows, plus the tune's wait) to the
         process gone."""
         self.screen.key("Escape")
-        # Row 12, column 30: "Д" of the goodbye in colour 6.
-        shown = wait_pixels(self.picture, 232, 176, 8, 16,
-                            lambda rows: any(p == PALETTE[6] for r in rows for p in r), 5.0)
+        # Row 12, column 30: "Д" of the goodbye, in the colour the screen before it left.
+        code = "Д".encode("cp866")[0]
+        pattern = [[bool((self.font[code][y] >> (7 - x)) & 1) for x in range(8)]
+                   for y in range(16)]
+
+        def goodbye_shown(rows):
+            lit = {pixel for line, wanted in zip(rows, pattern)
+                   for pixel, on in zip(line, wanted) if on}
+            unlit = {pixel for line, wanted in zip(rows, pattern)
+                     for pixel, on in zip(line, wanted) if not on}
+            return len(lit) == 1 and PALETTE[0] not in lit and unlit == {PALETTE[0]}
+        shown = wait_pixels(self.picture, 232, 176, 8, 16, goodbye_shown, 5.0)
         if shown is None:
             self.notes.append(f"{device}: the goodbye did not appear")
             return
