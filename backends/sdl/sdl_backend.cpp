@@ -198,13 +198,13 @@ class SdlBackend::Impl {
     pumpEvents();
     display_.serviced();
     if (audio_) audio_->report();
+    // A present that falls due before the refresh is waited for; one that is due already was
+    // made by serviced() if it could be (no pass of the program draws during a wait).
     auto next = std::chrono::duration_cast<std::chrono::nanoseconds>(kLongestService);
     const Clock::time_point until = display_.sleepUntil();
-    if (until == Clock::time_point::min()) {
-      next = std::chrono::nanoseconds::zero();
-    } else if (until != Clock::time_point::max()) {
-      next = std::clamp<std::chrono::nanoseconds>(until - Clock::now(),
-                                                  std::chrono::nanoseconds::zero(), next);
+    const Clock::time_point now = Clock::now();
+    if (until != Clock::time_point::min() && until != Clock::time_point::max() && until > now) {
+      next = std::min<std::chrono::nanoseconds>(until - now, next);
     }
     return {!quitRequested(), next};
   }
