@@ -14,17 +14,29 @@ namespace {
 
 // The page's side (page.js): the audio context and the worklet that renders the voice.
 // The sample rate of the running audio, 0 when there is none.
+// clang-format off
 EM_JS(double, web_audio_rate, (), { return LogicTrainerPage.audioRate(); });
+// clang-format on
 // The frame that the audio rendering has reached.
+// clang-format off
 EM_JS(double, web_audio_frame, (), { return LogicTrainerPage.audioFrame(); });
+// clang-format on
 // The worklet's frame of tick 1 of run `run`; -1 until the worklet has begun it.
+// clang-format off
 EM_JS(double, web_audio_first_frame, (int run), { return LogicTrainerPage.firstFrame(run); });
+// clang-format on
+// clang-format off
 EM_JS(void, web_audio_post, (int kind, int run, double tick, int frequency, double ticks),
       { LogicTrainerPage.postVoice(kind, run, tick, frequency, ticks); });
+// clang-format on
 // A wait of the player returned (kept for measurements).
+// clang-format off
 EM_JS(void, web_audio_note_return, (int run, double tick),
       { LogicTrainerPage.noteReturn(run, tick); });
+// clang-format on
+// clang-format off
 EM_JS(double, web_now, (), { return performance.now(); });
+// clang-format on
 
 // What the worklet is told (the numbers page.js and voice_worklet.js use).
 enum VoiceMessage { kStart = 1, kSegment = 2, kCut = 3, kBell = 4 };
@@ -35,6 +47,8 @@ std::uint32_t lastRun = 0;
 constexpr double kTickMilliseconds = 1000.0 * kTimerPeriodsPerTick / kTimerClockHz;
 // The longest a wait sleeps before it looks again (keys and presents wake it earlier).
 constexpr double kLongestSleep = 250;
+// How late a timer of the page may come.
+constexpr double kTimerLateness = 2;
 // How far ahead a wait looks for the tick of its condition.
 constexpr std::uint64_t kLookAhead = 1u << 21;
 
@@ -142,7 +156,9 @@ bool WebToneDriver::waitFor(Condition condition) {
     catchUp();
     if (holds()) break;
     if (!keepWaiting) return false;
-    sleep_(std::min(kLongestSleep, millisecondsUntil(tickWhen(condition))));
+    // Timers come late: the last stretch before the tick is spent in short yields.
+    const double until = millisecondsUntil(tickWhen(condition));
+    sleep_(std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0));
     catchUp();
     if (holds()) break;
   }

@@ -9,10 +9,13 @@ namespace {
 
 // Gives the page back to the browser: the program's stack is unwound (ASYNCIFY) and rewound when
 // the page's sleep ends, after `milliseconds` or at an event that wakes it (page.js).
+// clang-format off
 EM_JS(void, web_sleep, (double milliseconds, int untilFrame), {
-  return Asyncify.handleSleep(
-      function(wakeUp) { LogicTrainerPage.sleep(milliseconds, untilFrame != = 0, wakeUp); });
+  return Asyncify.handleSleep(function(wakeUp) {
+    LogicTrainerPage.sleep(milliseconds, untilFrame !== 0, wakeUp);
+  });
 });
+// clang-format on
 
 // A prompt with nothing to do sleeps until a key comes, looking again this often.
 constexpr double kQuietSleep = 500;

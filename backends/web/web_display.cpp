@@ -11,13 +11,21 @@ namespace console {
 namespace {
 
 // The page's side (page.js).
+// clang-format off
 EM_JS(void, web_display_open, (), { LogicTrainerPage.openDisplay(); });
+// clang-format on
+// clang-format off
 EM_JS(void, web_display_put, (const std::uint8_t* rgba, int x, int y, int width, int height),
       { LogicTrainerPage.put(rgba, x, y, width, height); });
+// clang-format on
+// clang-format off
 EM_JS(void, web_display_close, (), { LogicTrainerPage.closeDisplay(); });
+// clang-format on
 // -1 while the picture put last waits for its frame; otherwise the parity of the frames painted
 // since the page began (0 or 1).
+// clang-format off
 EM_JS(int, web_display_frame, (), { return LogicTrainerPage.frameState(); });
+// clang-format on
 
 constexpr int kFirstChange = 0;  // the frames whose picture is taken at the first change
 

@@ -14,8 +14,10 @@ namespace {
 
 // The page's side (page.js): the oldest queued key event into the two buffers, its modifier bits
 // plus 1 as the result; 0 when none is queued.
+// clang-format off
 EM_JS(int, web_keys_next, (char* code, int codeSize, char* key, int keySize),
       { return LogicTrainerPage.nextKey(code, codeSize, key, keySize); });
+// clang-format on
 
 char keypadCharacter(PhysicalKey key) {
   if (key == PhysicalKey::keypadPeriod) return '.';

@@ -78,7 +78,10 @@ var LogicTrainerPage = (function () {
   function sleep(milliseconds, untilFrame, wakeUp) {
     record.sleeps++;
     let done = false;
-    const timer = setTimeout(() => fire(), milliseconds);
+    // Timers come late by a millisecond or more (and by 4 ms once they nest): the last stretch of
+    // a wait for a tick is spent giving the page back through a message, which comes at once.
+    const timer = milliseconds >= 1 ? setTimeout(() => fire(), milliseconds) : 0;
+    if (milliseconds < 1) yieldChannel.port2.postMessage(0);
     function fire() {
       if (done) return;
       done = true;
@@ -91,6 +94,9 @@ var LogicTrainerPage = (function () {
     waker = fire;
     frameWaker = untilFrame ? fire : null;
   }
+
+  const yieldChannel = new MessageChannel();
+  yieldChannel.port1.onmessage = () => { if (waker) waker(); };
 
   function wake() {
     const fire = waker;
@@ -186,8 +192,22 @@ var LogicTrainerPage = (function () {
     return audio && audio.context.state === "running" ? audio.rate : 0;
   }
 
+  // The frame the audio rendering has reached. The context's time moves in steps of the device's
+  // buffer (some ten milliseconds); between the steps the frame follows performance.now() at the
+  // offset of the earliest sighting of a step, which allows for a slow drift of the two clocks.
+  let clockOffset = null, lastSighting = 0;
   function audioFrame() {
-    return audio ? Math.round(audio.context.currentTime * audio.rate) : 0;
+    if (!audio) return 0;
+    const now = performance.now();
+    const rendered = audio.context.currentTime * 1000;
+    const sighting = now - rendered;
+    if (clockOffset === null || sighting < clockOffset) {
+      clockOffset = sighting;
+    } else {
+      clockOffset += (now - lastSighting) * 1e-4;
+    }
+    lastSighting = now;
+    return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
   }
 
   function firstFrame(run) {
@@ -263,5 +283,6 @@ var LogicTrainerPage = (function () {
     openDisplay, closeDisplay, put, frameState, sleep, nextKey,
     audioRate, audioFrame, firstFrame, postVoice, noteReturn, record,
     isRunning: () => running, start,
+    audioContext: () => audio && audio.context,
   };
 })();
