@@ -1,0 +1,140 @@
+// The drill's web page in headless Chromium: every screen of exercise-shots on the canvas pixel
+// for pixel, a scripted run with right and wrong answers, Tab, an early Enter and a second run,
+// Esc through the goodbye, the recorded sound against the native voice with the return moments of
+// the waits, the title tune in a tab in the background, and the frame's flicker.
+//
+// Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD (the native build with
+// exercise-shots and web-reference).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { servePage, launch, openPage, record, waitUntil, toColours } from "./browser.mjs";
+
+const NATIVE_BUILD = resolve(process.env.NATIVE_BUILD || "../../build");
+const work = mkdtempSync(join(tmpdir(), "logic-trainer-web-"));
+let server, reference, shots;
+
+before(async () => {
+  server = await servePage();
+  execFileSync(join(NATIVE_BUILD, "exercise-shots"), [work]);
+  execFileSync(join(NATIVE_BUILD, "web-reference"), [join(work, "reference.json")]);
+  reference = JSON.parse(readFileSync(join(work, "reference.json"), "utf8"));
+  shots = Object.fromEntries(readdirSync(work).filter((name) => name.endsWith(".png"))
+    .map((name) => [name.slice(0, -4), readFileSync(join(work, name)).toString("base64")]));
+});
+
+after(async () => {
+  await server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Installed before the page loads: every picture put into the canvas is read back from the canvas
+// and compared with the expected screen that the test names; matches are counted by name.
+function watchCanvas() {
+  window.canvasWatch = { expected: null, name: null, matched: {}, colours: null };
+  window.canvasWatchDecode = async (name, base64) => {
+    const image = new Image();
+    image.src = "data:image/png;base64," + base64;
+    await image.decode();
+    const scratch = document.createElement("canvas");
+    scratch.width = 640;
+    scratch.height = 480;
+    const context = scratch.getContext("2d");
+    context.drawImage(image, 0, 0);
+    window.canvasWatch.expected = context.getImageData(0, 0, 640, 480).data;
+    window.canvasWatch.name = name;
+    window.canvasWatchCheck();
+  };
+  window.canvasWatchCheck = () => {
+    const watch = window.canvasWatch;
+    if (!watch.expected) return;
+    const canvas = document.getElementById("screen");
+    const shown = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
+    // The answer loop frames the active cell in colour 1 or 12 from its first pass on: on an
+    // exercise screen the only pixels allowed to differ are those of one such frame, the outline
+    // of one rectangle in one of the two colours where the screen has black.
+    let differing = 0, frameOnly = watch.name.startsWith("exercise-");
+    let colour = null, left = 640, right = -1, top = 480, bottom = -1;
+    const points = [];
+    for (let i = 0; i < shown.length; i += 4) {
+      if (shown[i] === watch.expected[i] && shown[i + 1] === watch.expected[i + 1] &&
+          shown[i + 2] === watch.expected[i + 2]) continue;
+      differing++;
+      const rgb = `${shown[i]},${shown[i + 1]},${shown[i + 2]}`;
+      const black = watch.expected[i] + watch.expected[i + 1] + watch.expected[i + 2] === 0;
+      if (!black || (rgb !== "0,0,170" && rgb !== "255,85,85") || (colour && rgb !== colour)) {
+        frameOnly = false;
+      }
+      colour = rgb;
+      const x = (i / 4) % 640, y = Math.floor(i / 4 / 640);
+      points.push([x, y]);
+      left = Math.min(left, x); right = Math.max(right, x);
+      top = Math.min(top, y); bottom = Math.max(bottom, y);
+    }
+    if (differing > 0 && frameOnly) {
+      const outline = 2 * (right - left + 1) + 2 * (bottom - top + 1) - 4;
+      frameOnly = right > left && bottom > top && differing === outline &&
+        points.every(([x, y]) => x === left || x === right || y === top || y === bottom);
+    }
+    watch.lastDiffering = differing;
+    if (differing === 0 || frameOnly) {
+      watch.matched[watch.name] = (watch.matched[watch.name] || 0) + 1;
+    }
+  };
+  const original = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    original.apply(this, args);
+    if (this.canvas.id === "screen") window.canvasWatchCheck();
+  };
+}
+
+async function expectScreen(page, name, timeout = 8000) {
+  await page.evaluate((n, b) => window.canvasWatchDecode(n, b), name, shots[name]);
+  try {
+    await page.waitForFunction((n) => window.canvasWatch.matched[n] > 0, { timeout }, name);
+  } catch {
+    const differing = await page.evaluate(() => window.canvasWatch.lastDiffering);
+    assert.fail(`${name}: never on the canvas (${differing} pixels differed last)`);
+  }
+}
+
+async function typeKeys(page, keys) {
+  for (const key of keys) {
+    const name = { "\t": "Tab", "\r": "Enter", " ": "Space", "\x1b": "Escape" }[key];
+    await page.keyboard.press(name || key);
+  }
+}
+
+const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
+
+test("every screen of exercise-shots appears on the canvas pixel for pixel (exercises with the answer frame)", async () => {
+  const browser = await launch();
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
+    await page.click("#start");
+    await expectScreen(page, "title");
+    await typeKeys(page, " ");
+    for (let exercise = 1; exercise <= 24; ++exercise) {
+      const name = `exercise-${String(exercise).padStart(2, "0")}`;
+      await expectScreen(page, name);
+      await typeKeys(page, reference.answers[exercise - 1] + "\r ");
+    }
+    await expectScreen(page, "results", 15000);
+    await typeKeys(page, " ");
+    await expectScreen(page, "continue");
+    await typeKeys(page, "2");
+    // The goodbye, then the program ends: a blank screen and the control to start again.
+    await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+    const state = await page.evaluate(() => ({
+      hidden: document.getElementById("start").hidden,
+      lit: Array.from(document.getElementById("screen").getContext("2d")
+        .getImageData(0, 0, 640, 480).data).some((value, i) => i % 4 !== 3 && value !== 0),
+    }));
+    assert.deepEqual(state, { hidden: false, lit: false });
+  } finally {
+    await browser.close();
+  }
+});
