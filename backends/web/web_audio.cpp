@@ -21,6 +21,8 @@ EM_JS(double, web_audio_rate, (), { return LogicTrainerPage.audioRate(); });
 // clang-format off
 EM_JS(double, web_audio_frame, (), { return LogicTrainerPage.audioFrame(); });
 // clang-format on
+// How many frames ahead of the rendering a run starts.
+EM_JS(double, web_audio_lead, (), { return LogicTrainerPage.audioLead(); });
 // The worklet's frame of tick 1 of run `run`; -1 until the worklet has begun it.
 // clang-format off
 EM_JS(double, web_audio_first_frame, (int run), { return LogicTrainerPage.firstFrame(run); });
@@ -79,8 +81,9 @@ std::uint64_t WebToneDriver::ticksDue() {
     const double elapsed = web_now() - startedAt_;
     return elapsed <= 0 ? 0 : static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
   }
-  if (firstFrame_ < 0) firstFrame_ = web_audio_first_frame(static_cast<int>(run_));
-  if (firstFrame_ < 0) return 0;
+  // The worklet starts a run on the frame chosen for it, or later when the start reached it late.
+  const double started = web_audio_first_frame(static_cast<int>(run_));
+  if (started >= 0) firstFrame_ = started;
   const auto frames = static_cast<std::int64_t>(web_audio_frame() - firstFrame_);
   if (frames < 0) return 0;
   return 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
@@ -88,7 +91,6 @@ std::uint64_t WebToneDriver::ticksDue() {
 
 double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
   if (!audioRun_) return std::max(0.0, startedAt_ + tick * kTickMilliseconds - web_now());
-  if (firstFrame_ < 0) return 1;  // the worklet's answer wakes the page
   const double frame =
       firstFrame_ + static_cast<double>(SquareWave::samplesForTicks(
                         static_cast<std::int64_t>(tick) - 1, static_cast<int>(sampleRate_)));
@@ -122,11 +124,12 @@ void WebToneDriver::startIfStopped() {
   run_ = ++lastRun;
   ticksRun_ = 0;
   scheduleEnd_ = 1;  // the first tick after the start takes the first entry
-  firstFrame_ = -1;
   sampleRate_ = web_audio_rate();
   audioRun_ = sampleRate_ > 0;
   if (audioRun_) {
-    web_audio_post(kStart, static_cast<int>(run_), 0, 0, 0);
+    // Tick 1 comes a little ahead of the rendering, so that the start reaches the worklet first.
+    firstFrame_ = web_audio_frame() + web_audio_lead();
+    web_audio_post(kStart, static_cast<int>(run_), firstFrame_, 0, 0);
   } else {
     startedAt_ = web_now();
   }

@@ -3,12 +3,13 @@
 //
 // The player runs on the page's main thread, as the program's own state. Its ticks are counted in
 // samples of the audio worklet that renders the voice: tick k of a run of the player (from one
-// start until it stops) lies samplesForTicks(k - 1) frames after the frame at which the worklet
-// began the run. Every entry is scheduled with the worklet the moment it is queued or the player
-// starts, at the tick at which the player will take it (the queue decides it), so a tune already
-// queued plays to its end in the worklet, sample-exact, however seldom the browser lets the page
-// run (a tab in the background). Without audio (none offered, not yet allowed) the ticks follow
-// performance.now().
+// start until it stops) lies samplesForTicks(k - 1) frames after the run's first frame, which the
+// driver chooses a little ahead of the rendering so that the start reaches the worklet in time
+// (the worklet answers with a later frame when it did not). Every entry is scheduled with the
+// worklet the moment it is queued or the player starts, at the tick at which the player will take
+// it (the queue decides it), so a tune already queued plays to its end in the worklet,
+// sample-exact, however seldom the browser lets the page run (a tab in the background). Without
+// audio (none offered, not yet allowed) the ticks follow performance.now().
 #pragma once
 
 #include <array>
@@ -39,10 +40,9 @@ class WebToneDriver final : public ToneDriver {
   // Runs the ticks that are due by the clock.
   void catchUp();
   void startIfStopped();
-  // Ticks of the current run that are due now; 0 while the worklet has not yet begun the run.
+  // Ticks of the current run that are due now; 0 before its first frame.
   std::uint64_t ticksDue();
-  // Milliseconds until tick `tick` of the current run is due (0 when it is, a short while when
-  // the run's first frame is not yet known).
+  // Milliseconds until tick `tick` of the current run is due (0 when it is).
   double millisecondsUntil(std::uint64_t tick);
   // Schedules an entry that the player will take at `scheduleEnd_`.
   void schedule(const SoundEntry& entry);
@@ -61,8 +61,8 @@ class WebToneDriver final : public ToneDriver {
   std::uint32_t run_ = 0;          // the current run's number, shared with the worklet
   bool audioRun_ = false;          // the current run is on the worklet's clock
   double sampleRate_ = 0;
-  double firstFrame_ = -1;  // the worklet's frame of tick 1 of the current run; -1 until known
-  double startedAt_ = 0;    // performance.now() at the start of a run without audio
+  double firstFrame_ = 0;  // the worklet's frame of tick 1 of the current run
+  double startedAt_ = 0;   // performance.now() at the start of a run without audio
   // Entries queued while the player was stopped: they are scheduled when it starts.
   std::array<SoundEntry, TonePlayer::kQueueCapacity> unscheduled_{};
   int unscheduledCount_ = 0;

@@ -81,7 +81,9 @@ function watchCanvas() {
     }
     watch.lastDiffering = differing;
     if (differing === 0 || frameOnly) {
+      // Found: the reading back (a few milliseconds a picture) stops until the next screen.
       watch.matched[watch.name] = (watch.matched[watch.name] || 0) + 1;
+      watch.expected = null;
     }
   };
   const original = CanvasRenderingContext2D.prototype.putImageData;
@@ -134,6 +136,130 @@ test("every screen of exercise-shots appears on the canvas pixel for pixel (exer
         .getImageData(0, 0, 640, 480).data).some((value, i) => i % 4 !== 3 && value !== 0),
     }));
     assert.deepEqual(state, { hidden: false, lit: false });
+  } finally {
+    await browser.close();
+  }
+});
+
+// Installed before the page loads: a recorder worklet between the voice and the speakers, which
+// keeps every quantum with its frame.
+function recordSound() {
+  window.soundChunks = [];
+  const source = `class Recorder extends AudioWorkletProcessor {
+    constructor() { super(); this.buffer = new Float32Array(4096); this.used = 0; this.start = 0; }
+    process(inputs, outputs) {
+      const input = inputs[0][0];
+      const output = outputs[0][0];
+      if (input) output.set(input);
+      const samples = input || new Float32Array(output.length);
+      // A quantum that does not follow the one before (the rendering skipped) starts a new chunk.
+      if (this.used > 0 && currentFrame !== this.start + this.used) {
+        this.port.postMessage({ frame: this.start, samples: this.buffer.slice(0, this.used) });
+        this.used = 0;
+      }
+      if (this.used === 0) this.start = currentFrame;
+      this.buffer.set(samples, this.used);
+      this.used += samples.length;
+      if (this.used === this.buffer.length) {
+        this.port.postMessage({ frame: this.start, samples: this.buffer.slice() });
+        this.used = 0;
+      }
+      return true;
+    }
+  }
+  registerProcessor("recorder", Recorder);`;
+  window.logicTrainerAudioTap = async (context, node) => {
+    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    await context.audioWorklet.addModule(url);
+    const recorder = new AudioWorkletNode(context, "recorder", {
+      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+    recorder.port.onmessage = (event) => window.soundChunks.push(event.data);
+    node.connect(recorder);
+    return recorder;
+  };
+}
+
+// The recording as one array of samples from frame 0 of the audio context.
+async function recording(page) {
+  const chunks = await page.evaluate(() => window.soundChunks.map((chunk) => {
+    const bytes = new Uint8Array(chunk.samples.buffer);
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { frame: chunk.frame, data: btoa(text) };
+  }));
+  const end = chunks.reduce((last, chunk) => Math.max(last, chunk.frame + 4096), 0);
+  const skipped = chunks.filter((chunk) => Buffer.from(chunk.data, "base64").length !== 4096 * 4);
+  if (skipped.length > 0) console.log(`the rendering skipped ${skipped.length} times`);
+  const samples = new Float32Array(end);
+  for (const chunk of chunks) {
+    const bytes = Buffer.from(chunk.data, "base64");
+    samples.set(new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4), chunk.frame);
+  }
+  return samples;
+}
+
+function referenceSamples(name) {
+  const bytes = Buffer.from(reference.sounds[name].samples, "base64");
+  return new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+}
+
+function samplesForTicks(ticks) {
+  return Math.floor(ticks * 2048 * reference.sampleRate / 1193180);
+}
+
+// Compares run `run` of the page's player with a sound of the native voice: the samples from the
+// run's first frame on, and every return moment of its waits against its tick.
+function compareRun(name, run, samples, pageRecord) {
+  const expected = referenceSamples(name);
+  const started = pageRecord.runs.find((entry) => entry.run === run);
+  assert.ok(started, `${name}: run ${run} never started in the worklet`);
+  let worst = 0, worstAt = -1;
+  for (let i = 0; i < expected.length; ++i) {
+    const difference = Math.abs(samples[started.frame + i] - expected[i]);
+    if (difference > worst) { worst = difference; worstAt = i; }
+  }
+  assert.ok(worst <= 1e-6,
+            `${name}: sample ${worstAt} differs by ${worst} from the native voice`);
+  const returns = pageRecord.returns.filter((entry) => entry.run === run);
+  assert.equal(returns.length, reference.sounds[name].returns.length,
+               `${name}: ${returns.length} waits returned, not ${reference.sounds[name].returns.length}`);
+  const lateness = returns.map((entry, i) => (entry.frame - started.frame -
+    samplesForTicks(reference.sounds[name].returns[i] - 1)) * 1000 / reference.sampleRate);
+  for (const milliseconds of lateness) {
+    assert.ok(Math.abs(milliseconds) <= 5,
+              `${name}: a wait returned ${milliseconds.toFixed(2)} ms off its tick`);
+  }
+  return lateness;
+}
+
+test("the sound matches the native voice and every wait returns within 5 ms of its tick", async () => {
+  const browser = await launch();
+  try {
+    const page = await openPage(browser, server.url,
+                                { beforeLoad: `(${watchCanvas})(); (${recordSound})();` });
+    await page.click("#start");
+    await expectScreen(page, "title");
+    await pause(800);  // the tune's last note and gap
+    await typeKeys(page, " ");
+    await expectScreen(page, "exercise-01");
+    await typeKeys(page, reference.answers[0] + "\r");
+    await pause(800);
+    await typeKeys(page, " ");
+    await expectScreen(page, "exercise-02");
+    await typeKeys(page, (reference.answers[1] === "0" ? "1" : "0") + "\r");
+    await pause(2800);  // three blinks of the error word and the last pause
+    await typeKeys(page, "\x1b");
+    await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+    const pageRecord = await record(page);
+    const samples = await recording(page);
+    const lateness = [
+      ...compareRun("title", pageRecord.runs[0].run, samples, pageRecord),
+      ...compareRun("praise", pageRecord.runs[1].run, samples, pageRecord),
+      ...compareRun("error", pageRecord.runs[2].run, samples, pageRecord),
+    ];
+    console.log(`return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
   } finally {
     await browser.close();
   }

@@ -18,7 +18,7 @@ var LogicTrainerPage = (function () {
   let framePending = false, frames = 0;
 
   // What the page did, for the tests and the benchmark.
-  const record = { runs: [], returns: [], sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [] };
+  const record = { runs: [], chosen: [], returns: [], sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [] };
 
   // --- The canvas: the largest whole factor of 640x480 in device pixels, centred on black. ---
   function layout() {
@@ -207,7 +207,22 @@ var LogicTrainerPage = (function () {
       clockOffset += (now - lastSighting) * 1e-4;
     }
     lastSighting = now;
+    const frame = Math.round(rendered * audio.rate / 1000);
+    if (frame > lastRendered) {
+      // The device's step: the smallest advance seen (a longer one spans several steps).
+      if (lastRendered > 0) deviceStep = Math.min(deviceStep || Infinity, frame - lastRendered);
+      lastRendered = frame;
+    }
     return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
+  }
+
+  // How far ahead of the rendering a run of the player starts, so that its start reaches the
+  // worklet in time: two of the device's steps (1024 frames until one is seen), at least two
+  // quanta, at most a tenth of a second.
+  let lastRendered = 0, deviceStep = 0;
+  function audioLead() {
+    if (!audio) return 0;
+    return Math.min(Math.max(deviceStep ? 2 * deviceStep : 1024, 256), audio.rate / 10);
   }
 
   function firstFrame(run) {
@@ -217,7 +232,10 @@ var LogicTrainerPage = (function () {
 
   function postVoice(kind, run, tick, frequency, ticks) {
     if (!audio) return;
-    if (kind === VOICE_START) firstFrames.delete(run);
+    if (kind === VOICE_START) {
+      firstFrames.delete(run);
+      record.chosen.push({ run, frame: tick, at: audioFrame(), lead: audioLead() });
+    }
     audio.node.port.postMessage([kind, run, tick, frequency, ticks]);
   }
 
@@ -281,7 +299,7 @@ var LogicTrainerPage = (function () {
 
   return {
     openDisplay, closeDisplay, put, frameState, sleep, nextKey,
-    audioRate, audioFrame, firstFrame, postVoice, noteReturn, record,
+    audioRate, audioFrame, audioLead, firstFrame, postVoice, noteReturn, record,
     isRunning: () => running, start,
     audioContext: () => audio && audio.context,
   };
