@@ -3,6 +3,9 @@
 // praise sweep and the error tune as the native voice (the console's audio stream) renders them at
 // 48000 Hz, with the ticks at which their waits return on the virtual clock.
 //
+// Also writes, beside it, the results screens of runs with one and with two wrong answers
+// (results-1.png, results-2.png) and the goodbye screen after Esc there (goodbye.png).
+//
 // Usage: web-reference OUTPUT.json
 #include <cstdio>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "backends/headless/headless_backend.h"
+#include "backends/headless/png_writer.h"
 #include "console/audio_stream.h"
 #include "console/console.h"
 #include "console/sound.h"
@@ -62,6 +66,44 @@ std::vector<std::string> rightAnswers() {
   } catch (const console::ProgramEnd&) {
   }
   return answers;
+}
+
+// A run that answers the first `wrong` exercises wrong and the others right, then presses Esc on
+// the results screen: writes that screen and the goodbye's.
+bool resultsAndGoodbye(const std::vector<std::string>& answers, int wrong,
+                       const std::string& directory) {
+  console::HeadlessBackend backend;
+  console::Console console(backend);
+  trainer::Trainer trainer(console);
+  console::Screen goodbye;
+  backend.onShow = [&](const console::Screen& screen, std::uint64_t) { goodbye = screen; };
+  bool ok = true;
+  int shown = 0;
+  bool titleDone = false;
+  backend.onPoll = [&] {
+    if (backend.keysLeft() > 0) return;
+    if (!titleDone) {
+      titleDone = true;
+      backend.type(" ");
+    } else if (shown < 24 &&
+               trainer.stream().cursor() == trainer::ExerciseStream::recordEnd(shown + 1)) {
+      std::string keys = answers[static_cast<std::size_t>(shown)];
+      if (shown < wrong) keys[0] = keys[0] == '1' ? '0' : '1';
+      ++shown;
+      backend.typeEach(keys);
+      backend.typeEach("\r ");
+    } else if (shown == 24) {
+      ++shown;
+      ok = console::writePng(console.screen(),
+                             directory + "/results-" + std::to_string(wrong) + ".png");
+      backend.typeEach("\x1b");
+    }
+  };
+  try {
+    trainer.Run();
+  } catch (const console::ProgramEnd&) {
+  }
+  return ok && shown == 25 && console::writePng(goodbye, directory + "/goodbye.png");
 }
 
 struct Reference {
@@ -133,6 +175,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> answers = rightAnswers();
   if (answers.size() != 24) {
     std::fprintf(stderr, "web-reference: the run ended after %zu exercises\n", answers.size());
+    return 1;
+  }
+  std::string directory = argv[1];
+  directory =
+      directory.find('/') == std::string::npos ? "." : directory.substr(0, directory.rfind('/'));
+  if (!resultsAndGoodbye(answers, 1, directory) || !resultsAndGoodbye(answers, 2, directory)) {
+    std::fprintf(stderr, "web-reference: cannot write the results screens to %s\n",
+                 directory.c_str());
     return 1;
   }
   const Reference title = play([](console::Sound& sound, const Timed& timed) {

@@ -46,6 +46,7 @@ function watchCanvas() {
     context.drawImage(image, 0, 0);
     window.canvasWatch.expected = context.getImageData(0, 0, 640, 480).data;
     window.canvasWatch.name = name;
+    window.canvasWatch.matched[name] = 0;
     window.canvasWatchCheck();
   };
   window.canvasWatchCheck = () => {
@@ -99,7 +100,9 @@ async function expectScreen(page, name, timeout = 8000) {
     await page.waitForFunction((n) => window.canvasWatch.matched[n] > 0, { timeout }, name);
   } catch {
     const differing = await page.evaluate(() => window.canvasWatch.lastDiffering);
-    assert.fail(`${name}: never on the canvas (${differing} pixels differed last)`);
+    const shot = join(tmpdir(), `logic-trainer-web-${name}.png`);
+    await (await page.$("#screen")).screenshot({ path: shot });
+    assert.fail(`${name}: never on the canvas (${differing} pixels differed last; the page: ${shot})`);
   }
 }
 
@@ -260,6 +263,92 @@ test("the sound matches the native voice and every wait returns within 5 ms of i
       ...compareRun("error", pageRecord.runs[2].run, samples, pageRecord),
     ];
     console.log(`return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
+  } finally {
+    await browser.close();
+  }
+});
+
+const flip = (keys) => (keys[0] === "1" ? "0" : "1") + keys.slice(1);
+
+test("a scripted run: right and wrong answers, Tab, an early Enter, a second run with one wrong " +
+     "answer reaching 95 % and mark 5, Esc through the goodbye, and a start again", async () => {
+  const browser = await launch();
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
+    await page.click("#start");
+    await expectScreen(page, "title");
+    await typeKeys(page, " ");
+    // First run: exercises 1 and 2 wrong; an early Enter in exercises 3 (single) and 13 (chain,
+    // after a first answer and a Tab); the rest right, the chains and trees with Tab.
+    for (let exercise = 1; exercise <= 24; ++exercise) {
+      const name = `exercise-${String(exercise).padStart(2, "0")}`;
+      await expectScreen(page, name);
+      const right = reference.answers[exercise - 1];
+      if (exercise <= 2) {
+        await typeKeys(page, flip(right) + "\r ");
+      } else if (exercise === 3) {
+        await typeKeys(page, "\r");
+        await pause(300);  // the warning is up
+        await typeKeys(page, right + "\r ");
+      } else if (exercise === 13) {
+        await typeKeys(page, right.slice(0, 2) + "\r");
+        await pause(300);
+        await typeKeys(page, right.slice(2) + "\r ");
+      } else {
+        await typeKeys(page, right + "\r ");
+      }
+    }
+    await expectScreen(page, "results-2", 15000);
+    await typeKeys(page, " ");
+    await expectScreen(page, "continue");
+    await typeKeys(page, "1");
+    // Second run: only exercise 1 wrong.
+    for (let exercise = 1; exercise <= 24; ++exercise) {
+      await expectScreen(page, `exercise-${String(exercise).padStart(2, "0")}`);
+      const right = reference.answers[exercise - 1];
+      await typeKeys(page, (exercise === 1 ? flip(right) : right) + "\r ");
+    }
+    await expectScreen(page, "results-1", 15000);
+    await typeKeys(page, "\x1b");
+    await expectScreen(page, "goodbye");
+    await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+    assert.equal(await page.evaluate(() => LogicTrainerPage.record.ends[0].exitCode), 0);
+    // The control starts the drill again, from the title.
+    await page.click("#start");
+    await expectScreen(page, "title");
+  } finally {
+    await browser.close();
+  }
+});
+
+test("a tab in the background with its timers throttled plays the title tune without a gap",
+     async () => {
+  const browser = await launch({ throttled: true });
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: `(${recordSound})();` });
+    await page.click("#start");
+    await page.waitForFunction(() => LogicTrainerPage.record.chosen.length === 1);
+    // Another tab in front: this one is hidden, and its timers wake it about once a second.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    const hidden = await page.evaluate(() => document.visibilityState);
+    assert.equal(hidden, "hidden");
+    const wakes = await page.evaluate(() => new Promise((done) => {
+      let count = 0;
+      const timer = setInterval(() => count++, 10);
+      setTimeout(() => { clearInterval(timer); done(count); }, 2500);
+    }));
+    assert.ok(wakes <= 10, `the hidden tab's timers fired ${wakes} times in 2.5 s: not throttled`);
+    await page.bringToFront();
+    const pageRecord = await record(page);
+    const samples = await recording(page);
+    const expected = referenceSamples("title");
+    const started = pageRecord.runs[0];
+    let worst = 0;
+    for (let i = 0; i < expected.length; ++i) {
+      worst = Math.max(worst, Math.abs(samples[started.frame + i] - expected[i]));
+    }
+    assert.ok(worst <= 1e-6, `the title tune differs from the native voice by ${worst}`);
   } finally {
     await browser.close();
   }
