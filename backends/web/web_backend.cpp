@@ -19,7 +19,8 @@ EM_JS(void, web_sleep, (double milliseconds, int untilFrame), {
 
 // A prompt with nothing to do sleeps until a key comes, looking again this often.
 constexpr double kQuietSleep = 500;
-// While a change waits for the next frame: at the longest (a tab in the background paints none).
+// While the program draws, until the next frame: at the longest (a tab in the background paints
+// none).
 constexpr double kFrameSleep = 50;
 
 }  // namespace
@@ -43,8 +44,9 @@ void WebBackend::idle() {
 
 void WebBackend::sleep(double milliseconds) {
   display_.beforeSleep();
-  const bool pending = display_.pending();
-  web_sleep(pending && milliseconds > kFrameSleep ? kFrameSleep : milliseconds, pending ? 1 : 0);
+  // While the program draws (or a change waits to be put) it runs again at the next frame.
+  const bool drawing = display_.takeChangedSinceSleep() || display_.pending();
+  web_sleep(drawing && milliseconds > kFrameSleep ? kFrameSleep : milliseconds, drawing ? 1 : 0);
 }
 
 void WebBackend::type(const KeyText& key) {

@@ -51,6 +51,7 @@ void WebDisplay::open() {
 void WebDisplay::show(const Screen& screen) {
   picture_ = &screen.image();
   pending_ = true;
+  changedSinceSleep_ = true;
   if (open_ && web_display_frame() == kFirstChange) put();
 }
 

@@ -29,6 +29,13 @@ class WebDisplay {
   void show(const Screen& screen);
   // True while a change waits to be put.
   bool pending() const { return pending_; }
+  // True when the screen changed since the last call: the program is drawing (a flickering frame
+  // redraws on every pass), so it should run again at the next frame.
+  bool takeChangedSinceSleep() {
+    const bool changed = changedSinceSleep_;
+    changedSinceSleep_ = false;
+    return changed;
+  }
   // The program gives the page back: puts a pending change unless this frame has its picture.
   void beforeSleep();
   // Blanks the canvas: the picture of the last screen does not remain.
@@ -39,6 +46,7 @@ class WebDisplay {
 
   bool open_ = false;
   bool pending_ = false;
+  bool changedSinceSleep_ = false;
   const Image* picture_ = nullptr;
   Image shown_{};                   // what the canvas shows
   std::vector<std::uint8_t> rgba_;  // the canvas's pixels, red, green, blue, alpha

@@ -93,6 +93,7 @@ var LogicTrainerPage = (function () {
     }
     waker = fire;
     frameWaker = untilFrame ? fire : null;
+    if (untilFrame && !framePending) requestAnimationFrame(() => { if (frameWaker === fire) fire(); });
   }
 
   const yieldChannel = new MessageChannel();
