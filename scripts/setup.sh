@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev                    # fuzzing and sanitizers
   xvfb xauth xdotool imagemagick x11-utils x11-apps  # the real window under a virtual X server (xwd)
   sox python3 clang-format                    # sound analysis, formatting check
+  emscripten node-acorn                       # the web page: the cross-compiler and its optimiser
+  chromium chromium-driver                    # the web page's tests in a real browser
 )
 
 missing=()
@@ -19,6 +21,8 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
+# Node.js with npm, for the browser tests' driver; a Node.js that brings its own npm is kept.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
@@ -29,3 +33,6 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
+
+# The browser tests' driver, as pinned in their lockfile.
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
