@@ -17,13 +17,13 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // --- Display ---
+  // --- Display -----------------------------------------------------------------------------------
   // The graphics screen is being shown for the first time (open the window).
   virtual void openDisplay() = 0;
   // The image changed: it must be on the display within one display refresh.
   virtual void show(const Screen& screen) = 0;
 
-  // --- Keyboard ---
+  // --- Keyboard ----------------------------------------------------------------------------------
   // The oldest waiting key, out of the back-end's one type-ahead buffer (or from the key source
   // that replaces the keyboard); empty text when none waits. Never waits. Also keeps the window
   // alive and shows a pending picture.
@@ -34,14 +34,14 @@ class Backend {
   // True once the window was closed or a termination signal arrived.
   virtual bool quitRequested() const = 0;
 
-  // --- Time ---
+  // --- Time --------------------------------------------------------------------------------------
   // Gives the processor away after a poll that found no key: until a key or a window event may
   // have come, or the next present is due (real time), or one player tick (virtual clock).
   virtual void idle() = 0;
   // The driver that ticks the tone player. Its waits return early when a quit is requested.
   virtual ToneDriver& toneDriver() = 0;
 
-  // --- End ---
+  // --- End ---------------------------------------------------------------------------------------
   // Hands the display and everything changed at start back to the system. Idempotent.
   virtual void restore() = 0;
 };

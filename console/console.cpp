@@ -10,7 +10,7 @@ void Console::shown() {
   if (screen_.takeChanged()) backend_.show(screen_);
 }
 
-// --- Screen and text ---------------------------------------------------------------------------
+// --- Screen and text -----------------------------------------------------------------------------
 
 void Console::enterGraphicsMode() {
   if (screen_.mode() == ScreenMode::graphics) return;

@@ -26,7 +26,7 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // --- Screen and text ---
+  // --- Screen and text ---------------------------------------------------------------------------
   void enterGraphicsMode();
   void clearScreen();
   void setTextColor(int colour);
@@ -36,7 +36,7 @@ class Console {
   void printLine(std::string_view text);
   void printNumber(float value);
 
-  // --- Pixels ---
+  // --- Pixels ------------------------------------------------------------------------------------
   void setPixel(float x, float y, int colour);
   int readPixel(float x, float y);
   void drawLine(float x1, float y1, float x2, float y2, int colour = kCurrentColour);
@@ -44,12 +44,12 @@ class Console {
   void fillBox(float x1, float y1, float x2, float y2, int colour = kCurrentColour);
   void drawCircle(float x, float y, float radius, int colour = kCurrentColour);
 
-  // --- Sound ---
+  // --- Sound -------------------------------------------------------------------------------------
   void playTune(std::string_view tune);
   void playTone(std::int16_t frequency, float duration);
   void beep();
 
-  // --- Keyboard and program end ---
+  // --- Keyboard and program end ------------------------------------------------------------------
   // The oldest waiting key, or empty text; never waits (an empty poll idles briefly). Ends the
   // program when a quit was requested or no key can ever come again.
   KeyText pollKey();

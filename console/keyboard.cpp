@@ -1,10 +1,14 @@
 // The type-ahead buffer and the translation of key presses into key texts, as the PC keyboard
 // produces them: one CP866 character code, or code 0 and the scan code of an extended key.
+//
+// Sections: type-ahead buffer, keyboard, key texts by kind of key, translation.
 #include "console/keyboard.h"
 
 #include "console/cp866.h"
 
 namespace console {
+
+// --- Type-ahead buffer ---------------------------------------------------------------------------
 
 bool TypeAhead::push(const KeyText& key) {
   if (key.empty() || key.size() > 2 || full()) return false;
@@ -24,6 +28,8 @@ KeyText TypeAhead::pop() {
   return key;
 }
 
+// --- Keyboard ------------------------------------------------------------------------------------
+
 bool Keyboard::press(const KeyText& key) {
   if (source_ != nullptr || key.empty()) return true;
   return typeAhead_.push(key);
@@ -39,6 +45,8 @@ KeyText Keyboard::take() {
   }
   return *key;
 }
+
+// --- Key texts by kind of key --------------------------------------------------------------------
 
 namespace {
 
@@ -227,6 +235,8 @@ KeyPress punctuationKey(PhysicalKey key, Modifiers modifiers) {
 }
 
 }  // namespace
+
+// --- Translation ---------------------------------------------------------------------------------
 
 KeyPress translateKeyPress(PhysicalKey key, Modifiers modifiers) {
   if (isFunctionKey(key)) return functionKey(key, modifiers);

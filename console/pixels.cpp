@@ -43,7 +43,7 @@ bool onScreen(int x, int y) {
 void plot(Screen& screen, int x, int y, std::uint8_t colour) {
   if (!onScreen(x, y)) return;
   screen.image()[static_cast<std::size_t>(y) * kScreenWidth + x] = colour;
-  screen.markChanged();
+  screen.markChanged({x, y, x, y});
 }
 
 // Every pixel of the rectangle x left..right, y top..bottom (bounds included) that is on the
@@ -59,7 +59,7 @@ void fillRectangle(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t 
     std::memset(screen.image().data() + static_cast<std::size_t>(y) * kScreenWidth + left, colour,
                 width);
   }
-  screen.markChanged();
+  screen.markChanged({left, top, right, bottom});
 }
 
 // A straight line with both end points. Horizontal and vertical lines are one-pixel rectangles;

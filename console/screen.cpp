@@ -2,6 +2,7 @@
 // numbers into the image.
 #include "console/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,23 @@ const std::array<Rgb, 16> kPalette = {
     fromSixBits(63, 21, 21), fromSixBits(63, 21, 63), fromSixBits(63, 63, 21),
     fromSixBits(63, 63, 63)};
 
+void Area::add(const Area& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    *this = other;
+    return;
+  }
+  left = std::min(left, other.left);
+  top = std::min(top, other.top);
+  right = std::max(right, other.right);
+  bottom = std::max(bottom, other.bottom);
+}
+
 bool Screen::takeChanged() {
-  const bool changed = changed_;
-  changed_ = false;
-  return changed;
+  if (changed_.empty()) return false;
+  lastChange_ = changed_;
+  changed_ = {};
+  return true;
 }
 
 void Screen::enterGraphicsMode() {
@@ -172,7 +186,7 @@ void Screen::lineBreak() {
   std::memmove(window, window + kTextRowBytes, kTextRowBytes * (kTextWindowRows - 1));
   std::memset(window + kTextRowBytes * (kTextWindowRows - 1), 0, kTextRowBytes);
   cursorRow_ = kTextWindowRows;
-  markChanged();
+  markChanged({0, 0, kScreenWidth - 1, kTextWindowRows * kCellHeight - 1});
 }
 
 // The glyph replaces the whole cell: its set pixels in the text colour, all others colour 0.
@@ -187,7 +201,9 @@ void Screen::drawCharacter(std::uint8_t code) {
     }
     pixel += kScreenWidth;
   }
-  markChanged();
+  const int left = (cursorColumn_ - 1) * kCellWidth;
+  const int top = (cursorRow_ - 1) * kCellHeight;
+  markChanged({left, top, left + kCellWidth - 1, top + kCellHeight - 1});
 }
 
 }  // namespace console

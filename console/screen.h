@@ -34,9 +34,22 @@ using Image = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
 
 enum class ScreenMode { text, graphics };
 
+// A rectangle of pixels, bounds included; empty when right < left.
+struct Area {
+  int left = 0, top = 0, right = -1, bottom = -1;
+
+  bool empty() const { return right < left || bottom < top; }
+  int width() const { return empty() ? 0 : right - left + 1; }
+  int height() const { return empty() ? 0 : bottom - top + 1; }
+  // Grows to hold `other` too.
+  void add(const Area& other);
+  static Area whole() { return {0, 0, kScreenWidth - 1, kScreenHeight - 1}; }
+  bool operator==(const Area&) const = default;
+};
+
 class Screen {
  public:
-  // --- State, as the display and the pixel operations see it ---
+  // --- State, as the display and the pixel operations see it -------------------------------------
   ScreenMode mode() const { return mode_; }
   const Image& image() const { return image_; }
   Image& image() { return image_; }
@@ -44,11 +57,15 @@ class Screen {
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }  // 81 when the row is full
   bool cursorVisible() const { return cursorVisible_; }
-  // True once anything changed the image since the last call of takeChanged().
+  // True once anything changed the image since the last call of takeChanged(); the area that
+  // held every change is then lastChange() (a display sends only that part).
   bool takeChanged();
-  void markChanged() { changed_ = true; }
+  const Area& lastChange() const { return lastChange_; }
+  // Notes a change of the whole image, or of the pixels of `area` (already clipped to the screen).
+  void markChanged() { changed_ = Area::whole(); }
+  void markChanged(const Area& area) { changed_.add(area); }
 
-  // --- Operations ---
+  // --- Operations --------------------------------------------------------------------------------
   // Shows the graphics screen: all pixels 0, cursor (1,1), text colour 15. No effect when it is
   // already showing.
   void enterGraphicsMode();
@@ -79,7 +96,8 @@ class Screen {
   int cursorRow_ = 1;
   int cursorColumn_ = 1;  // 1..81
   bool cursorVisible_ = true;
-  bool changed_ = false;
+  Area changed_;     // changed since the last takeChanged()
+  Area lastChange_;  // what the last takeChanged() took
 };
 
 }  // namespace console

@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev                    # fuzzing and sanitizers
   xvfb xauth xdotool imagemagick x11-utils x11-apps  # the real window under a virtual X server (xwd)
   sox python3 clang-format                    # sound analysis, formatting check
+  dpkg-dev file lintian                       # the Debian package: dependencies, checks
+  desktop-file-utils appstream                # checks of the menu entry and the AppStream data
   emscripten node-acorn                       # the web page: the cross-compiler and its optimiser
   chromium chromium-driver                    # the web page's tests in a real browser
 )
@@ -28,7 +30,9 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Through env: sudo does not pass the caller's environment on, and a package that asks a
+  # question (the console font's character set) fails when nobody can answer it.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

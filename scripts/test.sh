@@ -10,7 +10,7 @@ jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Formatting"
-clang-format --dry-run -Werror app/*.cpp console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
+clang-format --dry-run -Werror app/*.cpp app/*.h console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
   trainer/*.cpp trainer/*.h \
   tests/*.cpp tests/*.h tools/*.cpp
 
@@ -47,7 +47,7 @@ build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limi
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
-for script in window pipe sound; do
+for script in window window_feel small_display pipe sound; do
   step "End to end: the real program, $script"
   bash "tests/e2e/$script.sh" build/logic-trainer
 done
@@ -61,8 +61,15 @@ echo "$message"
 [ "$code" -eq 1 ] && [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] &&
   [[ "$message" == *"no display"* ]] || { echo "FAIL: exit code $code"; exit 1; }
 
+step "Command line: --help, --version, a wrong argument; no window opened"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+bash tests/e2e/command_line.sh build/logic-trainer "$version"
+
 step "Soak: 1000 training runs in one process"
 build/soak
+
+step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
+bash tests/e2e/package.sh
 
 step "Web page: built with emscripten, its unit tests under node, the page in headless Chromium"
 scripts/web.sh --build-only

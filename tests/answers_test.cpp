@@ -24,7 +24,7 @@ RunResult playRun(const std::vector<int>& wrongExercises) {
   for (int exercise = 1; exercise <= 24; ++exercise) {
     bool wrong = false;
     for (int w : wrongExercises) wrong |= w == exercise;
-    d.type(wrong ? drill::wrongAnswer(exercise) : drill::kRightAnswers[exercise - 1]);
+    d.type(wrong ? drill::wrongAnswer(exercise) : drill::rightAnswerKeys(exercise));
     d.type(" ");
   }
   RunResult result;
@@ -95,13 +95,13 @@ TEST(Answers, SecondDigitReplacesTheFirstWithoutTrace) {
   for (int y = 0; y < 15; ++y) {
     for (int x = -2; x <= 8; ++x) {
       const bool lit = x >= 0 && x < 8 && ((zero.rows[y] >> (7 - x)) & 1);
-      EXPECT_EQ(drill::pixel(s, 344 + x, 168 + y), lit ? 14 : 0) << x << "," << y;
+      EXPECT_EQ(drill::pixelAt(s, 344 + x, 168 + y), lit ? 14 : 0) << x << "," << y;
     }
   }
   // The frame box (341,167)-(353,183) in colour 12, and the Enter word over the hint.
   for (int x = 341; x <= 353; ++x) {
-    EXPECT_EQ(drill::pixel(s, x, 167), 12);
-    EXPECT_EQ(drill::pixel(s, x, 183), 12);
+    EXPECT_EQ(drill::pixelAt(s, x, 167), 12);
+    EXPECT_EQ(drill::pixelAt(s, x, 183), 12);
   }
   EXPECT_TRUE(drill::textShows(s, 26, 28, kEnterWord, 12));
   EXPECT_TRUE(drill::textShows(s, 26, 20, "Нажмите "_cp866, 7));
@@ -115,12 +115,12 @@ struct Frame {
 constexpr Frame kTreeFrames[] = {{280, 128, 292, 144}, {280, 229, 292, 245}, {381, 178, 393, 194}};
 
 int frameColour(const console::Screen& s, const Frame& f) {
-  const int colour = drill::pixel(s, f.x1, f.y1);
+  const int colour = drill::pixelAt(s, f.x1, f.y1);
   for (int x = f.x1; x <= f.x2; ++x) {
-    if (drill::pixel(s, x, f.y1) != colour || drill::pixel(s, x, f.y2) != colour) return -1;
+    if (drill::pixelAt(s, x, f.y1) != colour || drill::pixelAt(s, x, f.y2) != colour) return -1;
   }
   for (int y = f.y1; y <= f.y2; ++y) {
-    if (drill::pixel(s, f.x1, y) != colour || drill::pixel(s, f.x2, y) != colour) return -1;
+    if (drill::pixelAt(s, f.x1, y) != colour || drill::pixelAt(s, f.x2, y) != colour) return -1;
   }
   return colour;
 }
@@ -256,7 +256,7 @@ TEST(Answers, SecondRunStartsFromNoErrors) {
   }
   d.type(" 1");  // leave the results, then train again
   for (int exercise = 1; exercise <= 24; ++exercise) {
-    d.type(drill::kRightAnswers[exercise - 1]);
+    d.type(drill::rightAnswerKeys(exercise));
     d.type(" ");
   }
   std::vector<float> percents;

@@ -1,16 +1,19 @@
 // Any key stream leaves the trainer running as designed and ends it with exit code 0 at the end of
 // input at the latest: random bytes, extended keys, and adversarial runs of Enter, Tab and digits.
+// Throughout, the invariants of drill_invariants.h hold.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "drill_fixture.h"
+#include "drill_invariants.h"
 
 namespace {
 
-int runKeys(const std::string& keys, bool extendedPairs) {
+int runKeys(const std::string& keys, bool extendedPairs, int pictureEvery = 16) {
   drill::Drill d;
+  drill::InvariantWatch watch(d.backend, d.console, d.trainer, pictureEvery);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (extendedPairs && keys[i] == '\0' && i + 1 < keys.size()) {
       d.backend.type(keys.substr(i, 2));
@@ -20,7 +23,9 @@ int runKeys(const std::string& keys, bool extendedPairs) {
     }
   }
   const int code = d.run();
+  watch.finish();
   EXPECT_TRUE(d.stopMessage.empty()) << d.stopMessage;
+  EXPECT_EQ(watch.violation(), "");
   return code;
 }
 
@@ -53,7 +58,7 @@ TEST(BadInput, AdversarialRuns) {
       std::string(" ") + std::string(64, '\0'),  // code 0 keys
       std::string(256, '\xff') + " 9\x1b",       // high codes
   };
-  for (const std::string& keys : cases) EXPECT_EQ(runKeys(keys, false), 0);
+  for (const std::string& keys : cases) EXPECT_EQ(runKeys(keys, false, 1), 0);
 }
 
 }  // namespace

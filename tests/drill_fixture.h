@@ -10,6 +10,8 @@
 #include "backends/headless/headless_backend.h"
 #include "console/console.h"
 #include "console/font.h"
+#include "right_answers.h"
+#include "screen_test_helpers.h"
 #include "trainer/trainer.h"
 
 namespace drill {
@@ -46,23 +48,8 @@ struct Drill {
   }
 };
 
-inline int pixel(const console::Screen& screen, int x, int y) {
-  return screen.image()[y * console::kScreenWidth + x];
-}
-
-// True when text cell (row, column) shows exactly the font's glyph of `code` in `colour`.
-inline bool cellShows(const console::Screen& screen, int row, int column, std::uint8_t code,
-                      int colour) {
-  const console::Glyph& glyph = console::kFont[code];
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const bool lit = (glyph.rows[y] >> (7 - x)) & 1;
-      if (pixel(screen, (column - 1) * 8 + x, (row - 1) * 16 + y) != (lit ? colour : 0))
-        return false;
-    }
-  }
-  return true;
-}
+using console::testing::cellShows;
+using console::testing::pixelAt;
 
 // True when the CP866 text stands at (row, column) in one colour.
 inline bool textShows(const console::Screen& screen, int row, int column, std::string_view text,
@@ -80,7 +67,7 @@ inline bool textShows(const console::Screen& screen, int row, int column, std::s
 inline bool rowBlank(const console::Screen& screen, int row) {
   for (int y = (row - 1) * 16; y < row * 16; ++y) {
     for (int x = 0; x < console::kScreenWidth; ++x) {
-      if (pixel(screen, x, y) != 0) return false;
+      if (pixelAt(screen, x, y) != 0) return false;
     }
   }
   return true;
@@ -91,18 +78,9 @@ constexpr std::size_t recordEnd(int exercise) {
   return ExerciseStream::recordEnd(exercise);
 }
 
-// The right answer keys of every exercise, as a pupil types them: digits (with Tab between the
-// cells of stages 3 and 4), then Enter.
-inline const char* kRightAnswers[24] = {
-    "0\r",       "0\r",       "1\r",       "1\r",       "0\r",       "1\r",        // stage 1
-    "0\r",       "1\r",       "0\r",       "0\r",       "1\r",       "1\r",        // stage 2
-    "1\t1\r",    "0\t1\r",    "0\t1\r",    "0\t1\r",    "1\t0\r",    "1\t0\r",     // stage 3
-    "1\t0\t0\r", "1\t0\t1\r", "1\t0\t1\r", "0\t0\t1\r", "0\t0\t1\r", "1\t1\t0\r",  // stage 4
-};
-
 // The same answer with one digit flipped, which makes it wrong.
 inline std::string wrongAnswer(int exercise) {
-  std::string keys = kRightAnswers[exercise - 1];
+  std::string keys = rightAnswerKeys(exercise);
   keys[0] = keys[0] == '1' ? '0' : '1';
   return keys;
 }
@@ -110,7 +88,7 @@ inline std::string wrongAnswer(int exercise) {
 inline void Drill::playTo(int exercise) {
   type(" ");
   for (int i = 1; i < exercise; ++i) {
-    type(kRightAnswers[i - 1]);
+    type(rightAnswerKeys(i));
     type(" ");
   }
 }

@@ -2,6 +2,7 @@
 // layout tables (boxes, leads, bubbles, wires, labels, input digits and "?" cells).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <set>
 #include <utility>
@@ -30,20 +31,7 @@ void box(Pixels& p, int x1, int y1, int x2, int y2) {
 
 // The 28 pixels of a circle of radius 5.
 void bubble(Pixels& p, int cx, int cy) {
-  const std::vector<std::pair<int, std::vector<int>>> rows = {{-5, {-2, -1, 0, 1, 2}},
-                                                              {-4, {-3, 3}},
-                                                              {-3, {-4, 4}},
-                                                              {-2, {-5, 5}},
-                                                              {-1, {-5, 5}},
-                                                              {0, {-5, 5}},
-                                                              {1, {-5, 5}},
-                                                              {2, {-5, 5}},
-                                                              {3, {-4, 4}},
-                                                              {4, {-3, 3}},
-                                                              {5, {-2, -1, 0, 1, 2}}};
-  for (const auto& [dy, dxs] : rows) {
-    for (int dx : dxs) p.insert({cx + dx, cy + dy});
-  }
+  for (const auto& [dx, dy] : console::testing::radiusFiveOffsets()) p.insert({cx + dx, cy + dy});
 }
 
 // The font's character with its top-left pixel at (x, y).
@@ -87,7 +75,7 @@ console::Screen screenOfExercise(int exercise) {
   drill::Drill d;
   d.backend.type(" ");
   for (int i = 1; i < exercise; ++i) {
-    for (char key : std::string(drill::kRightAnswers[i - 1])) d.backend.type(std::string(1, key));
+    for (char key : drill::rightAnswerKeys(i)) d.backend.type(std::string(1, key));
     d.backend.type(" ");
   }
   std::optional<console::Screen> shot;
@@ -106,7 +94,7 @@ Pixels colour14(const console::Screen& screen) {
   Pixels p;
   for (int y = 0; y < console::kScreenHeight; ++y) {
     for (int x = 0; x < console::kScreenWidth; ++x) {
-      if (drill::pixel(screen, x, y) == 14) p.insert({x, y});
+      if (drill::pixelAt(screen, x, y) == 14) p.insert({x, y});
     }
   }
   return p;
@@ -128,59 +116,53 @@ void expectSamePixels(const Pixels& actual, const Pixels& expected, int exercise
                              << extra[0].second;
 }
 
-TEST(ExercisePictures, StageOneSingleElement) {
-  // Stage 1, exercise 1: AND, inputs 0 and 1, not inverted.
-  Pixels expected;
-  element(expected, kSingle, 2, false);
-  character(expected, '0', 243, 172);
-  character(expected, '1', 243, 192);
-  character(expected, '?', 344, 168);
-  expectSamePixels(colour14(screenOfExercise(1)), expected, 1);
+// Where each layout puts its elements, input digits and "?" cells, from the worked-out tables.
+struct Layout {
+  std::vector<const Element*> elements;
+  std::vector<std::pair<int, int>> inputs;
+  std::vector<std::pair<int, int>> cells;
+  std::vector<std::array<int, 4>> wireLines;
+};
+
+const Layout& layoutOf(int exercise) {
+  static const Layout single = {{&kSingle}, {{243, 172}, {243, 192}}, {{344, 168}}, {}};
+  static const Layout chain = {{&kChain1, &kChain2},
+                               {{189, 132}, {189, 152}, {189, 202}},
+                               {{283, 129}, {384, 179}},
+                               {{299, 190, 299, 149}, {200, 209, 299, 209}}};
+  static const Layout tree = {{&kChain1, &kTree2, &kChain2},
+                              {{189, 133}, {189, 152}, {189, 234}, {189, 254}},  // not 132 first
+                              {{283, 129}, {283, 230}, {384, 179}},
+                              {{299, 190, 299, 149}, {299, 250, 299, 209}}};
+  return exercise <= 12 ? single : exercise <= 18 ? chain : tree;
 }
 
-TEST(ExercisePictures, StageTwoInvertedXor) {
-  // Stage 2, exercise 2: XOR, inputs 1 and 1, with the bubble; "=1" spans 16 pixels.
-  Pixels expected;
-  element(expected, kSingle, 3, true);
-  character(expected, '1', 243, 172);
-  character(expected, '1', 243, 192);
-  character(expected, '?', 344, 168);
-  expectSamePixels(colour14(screenOfExercise(8)), expected, 8);
+// The colour-14 picture of exercise 1..24, built from its record (read from the stream, in the
+// record's reading order) and the layout tables above.
+Pixels expectedPicture(int exercise) {
+  trainer::ExerciseStream stream;
+  stream.RewindToExercises();
+  while (stream.cursor() < drill::recordEnd(exercise - 1)) stream.ReadNumber();
+  const Layout& layout = layoutOf(exercise);
+  Pixels p;
+  for (const Element* e : layout.elements) {
+    const int kind = static_cast<int>(stream.ReadNumber());
+    // Stage 1 elements are never inverted, stage 2 elements always; later records hold the flag.
+    const bool inverted = exercise <= 12 ? exercise > 6 : stream.ReadNumber() == 1;
+    element(p, *e, kind, inverted);
+  }
+  for (const auto& w : layout.wireLines) line(p, w[0], w[1], w[2], w[3]);
+  for (const auto& [x, y] : layout.inputs) {
+    character(p, stream.ReadNumber() == 1 ? '1' : '0', x, y);
+  }
+  for (const auto& [x, y] : layout.cells) character(p, '?', x, y);
+  return p;
 }
 
-TEST(ExercisePictures, StageThreeChainBubbleOnlyOnItsOwnElement) {
-  // Stage 3, exercise 4: inverted OR feeding a plain XOR; inputs 1, 1, 1.
-  Pixels expected;
-  element(expected, kChain1, 1, true);
-  element(expected, kChain2, 3, false);
-  line(expected, 299, 190, 299, 149);
-  line(expected, 200, 209, 299, 209);
-  character(expected, '1', 189, 132);
-  character(expected, '1', 189, 152);
-  character(expected, '1', 189, 202);
-  character(expected, '?', 283, 129);
-  character(expected, '?', 384, 179);
-  const console::Screen screen = screenOfExercise(16);
-  expectSamePixels(colour14(screen), expected, 16);
-  EXPECT_EQ(drill::pixel(screen, 299, 170), 14) << "the wire is yellow after the green header";
-}
-
-TEST(ExercisePictures, StageFourTreeWithInputOneOnePixelLower) {
-  // Stage 4, exercise 1: OR and AND feeding an inverted XOR; inputs 0, 1, 0, 1.
-  Pixels expected;
-  element(expected, kChain1, 1, false);
-  element(expected, kTree2, 2, false);
-  element(expected, kChain2, 3, true);
-  line(expected, 299, 190, 299, 149);
-  line(expected, 299, 250, 299, 209);
-  character(expected, '0', 189, 133);  // not 132 as in the chain layout
-  character(expected, '1', 189, 152);
-  character(expected, '0', 189, 234);
-  character(expected, '1', 189, 254);
-  character(expected, '?', 283, 129);
-  character(expected, '?', 283, 230);
-  character(expected, '?', 384, 179);
-  expectSamePixels(colour14(screenOfExercise(19)), expected, 19);
+TEST(ExercisePictures, EveryExerciseShowsItsElementsWiresInputsAndCells) {
+  for (int exercise = 1; exercise <= 24; ++exercise) {
+    expectSamePixels(colour14(screenOfExercise(exercise)), expectedPicture(exercise), exercise);
+  }
 }
 
 TEST(ExercisePictures, EveryScreenHasItsHeaderAndNoFrameYet) {
@@ -192,7 +174,7 @@ TEST(ExercisePictures, EveryScreenHasItsHeaderAndNoFrameYet) {
     // No answer frame is drawn before the answer entry: nothing in colours 1 or 12 but the header.
     for (int y = 64; y < 400; ++y) {
       for (int x = 0; x < console::kScreenWidth; ++x) {
-        const int colour = drill::pixel(screen, x, y);
+        const int colour = drill::pixelAt(screen, x, y);
         ASSERT_TRUE(colour == 0 || colour == 14) << exercise << " at " << x << "," << y;
       }
     }

@@ -49,7 +49,7 @@ TEST(Glyphs, XorLabelIsEqualsThenOneEightPixelsRight) {
       bool lit = false;
       if (y >= 162 && y < 178 && x >= 295 && x < 303) lit = fontLit('=', x - 295, y - 162);
       if (y >= 162 && y < 178 && x >= 303 && x < 311) lit = fontLit('1', x - 303, y - 162);
-      ASSERT_EQ(drill::pixel(d.screen(), x, y), lit ? 14 : 0) << x << "," << y;
+      ASSERT_EQ(drill::pixelAt(d.screen(), x, y), lit ? 14 : 0) << x << "," << y;
     }
   }
   EXPECT_EQ(d.screen().textColor(), 6) << "DrawGlyph leaves the text colour alone";
@@ -64,7 +64,7 @@ TEST(Glyphs, DrawingOverASymbolMergesWithIt) {
   for (int x = 0; x < 8; ++x) {
     for (int y = 0; y < 16; ++y) {
       const bool lit = fontLit('0', x, y) || fontLit('1', x, y);
-      EXPECT_EQ(drill::pixel(d.screen(), 100 + x, 100 + y), lit ? 14 : 3) << x << "," << y;
+      EXPECT_EQ(drill::pixelAt(d.screen(), 100 + x, 100 + y), lit ? 14 : 3) << x << "," << y;
     }
   }
 }

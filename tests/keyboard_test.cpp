@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -117,6 +120,43 @@ TEST(TypeAheadTest, WrapsAroundTheRingAndRefusesEmptyOrLongTexts) {
   buffer.clear();
   EXPECT_TRUE(buffer.empty());
   EXPECT_EQ(buffer.pop(), "");
+}
+
+// A key source that hands out a fixed list of polls: a key, nothing yet (empty), or the end.
+class ScriptedSource final : public KeySource {
+ public:
+  explicit ScriptedSource(std::vector<std::optional<KeyText>> polls) : polls_(std::move(polls)) {}
+  std::optional<KeyText> poll() override {
+    if (next_ == polls_.size()) return std::nullopt;
+    return polls_[next_++];
+  }
+
+ private:
+  std::vector<std::optional<KeyText>> polls_;
+  std::size_t next_ = 0;
+};
+
+TEST(KeyboardTest, PressesFillTheOneBufferAndTheSixteenthIsRefused) {
+  Keyboard keyboard;
+  for (int i = 0; i < TypeAhead::kCapacity; ++i) EXPECT_TRUE(keyboard.press(chr('a' + i)));
+  EXPECT_FALSE(keyboard.press(chr('z'))) << "the back-end rings the bell for this one";
+  EXPECT_EQ(keyboard.take(), chr('a'));
+  EXPECT_TRUE(keyboard.press(chr('z')));
+  EXPECT_FALSE(keyboard.ended()) << "a keyboard never ends";
+}
+
+TEST(KeyboardTest, AKeySourceReplacesTheKeyboardUntilItEnds) {
+  Keyboard keyboard(std::make_unique<ScriptedSource>(
+      std::vector<std::optional<KeyText>>{chr('1'), KeyText{}, chr(' ')}));
+  EXPECT_TRUE(keyboard.press(chr('x'))) << "a press is ignored, not refused";
+  EXPECT_EQ(keyboard.take(), chr('1'));
+  EXPECT_EQ(keyboard.take(), KeyText{});
+  EXPECT_FALSE(keyboard.ended());
+  EXPECT_EQ(keyboard.take(), chr(' '));
+  EXPECT_EQ(keyboard.take(), KeyText{}) << "the pressed key never comes through";
+  EXPECT_TRUE(keyboard.ended());
+  EXPECT_EQ(keyboard.take(), KeyText{}) << "nothing after the end";
+  EXPECT_TRUE(keyboard.typeAhead().empty());
 }
 
 TEST(TranslateKeyPressTest, EditingKeys) {

@@ -18,6 +18,7 @@ using testing::GraphicsScreenTest;
 using testing::litPixels;
 using testing::pixelAt;
 using testing::Point;
+using testing::radiusFiveOffsets;
 
 using PixelTest = GraphicsScreenTest;
 
@@ -37,26 +38,6 @@ std::set<Point> outline(int left, int top, int right, int bottom) {
     }
   }
   return points;
-}
-
-// The 28 offsets of a circle of radius 5, row by row from the top.
-std::set<Point> radiusFiveOffsets() {
-  std::set<Point> offsets;
-  for (int dx = -2; dx <= 2; ++dx) offsets.insert({dx, -5});
-  offsets.insert({-3, -4});
-  offsets.insert({3, -4});
-  offsets.insert({-4, -3});
-  offsets.insert({4, -3});
-  for (int dy = -2; dy <= 2; ++dy) {
-    offsets.insert({-5, dy});
-    offsets.insert({5, dy});
-  }
-  offsets.insert({-4, 3});
-  offsets.insert({4, 3});
-  offsets.insert({-3, 4});
-  offsets.insert({3, 4});
-  for (int dx = -2; dx <= 2; ++dx) offsets.insert({dx, 5});
-  return offsets;
 }
 
 TEST_F(PixelTest, SetPixelRoundsHalvesToEvenAndSkipsPointsOffTheScreen) {

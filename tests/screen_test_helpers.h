@@ -73,6 +73,26 @@ inline int glyphPixelCount(std::uint8_t code) {
   return count;
 }
 
+// The 28 offsets of a circle of radius 5, row by row from the top.
+inline std::set<Point> radiusFiveOffsets() {
+  std::set<Point> offsets;
+  for (int dx = -2; dx <= 2; ++dx) offsets.insert({dx, -5});
+  offsets.insert({-3, -4});
+  offsets.insert({3, -4});
+  offsets.insert({-4, -3});
+  offsets.insert({4, -3});
+  for (int dy = -2; dy <= 2; ++dy) {
+    offsets.insert({-5, dy});
+    offsets.insert({5, dy});
+  }
+  offsets.insert({-4, 3});
+  offsets.insert({4, 3});
+  offsets.insert({-3, 4});
+  offsets.insert({3, 4});
+  for (int dx = -2; dx <= 2; ++dx) offsets.insert({dx, 5});
+  return offsets;
+}
+
 // A screen already switched to graphics.
 class GraphicsScreenTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "console/tunes.h"
 
@@ -16,6 +17,29 @@ inline SoundEntry gap(std::uint16_t ticks) {
 }
 inline SoundEntry pause(std::uint16_t ticks) {
   return {true, 0, ticks};
+}
+
+// The entries of the trainer's tunes, worked out by hand from the notation.
+// "O4L13EFGA.GA.": eighth-ish notes of 79 ticks and dotted ones of 118, each with its gap.
+inline std::vector<SoundEntry> titleEntries() {
+  return {note(1319, 79),  gap(10), note(1397, 79), gap(10), note(1568, 79),  gap(10),
+          note(1760, 118), gap(16), note(1568, 79), gap(10), note(1760, 118), gap(16)};
+}
+
+// "o4l11agagaagfega": eleven notes of 94 ticks, each with a gap of 13.
+inline std::vector<SoundEntry> goodbyeEntries() {
+  std::vector<SoundEntry> entries;
+  for (std::uint16_t frequency :
+       {1760, 1568, 1760, 1568, 1760, 1760, 1568, 1397, 1319, 1568, 1760}) {
+    entries.push_back(note(frequency, 94));
+    entries.push_back(gap(13));
+  }
+  return entries;
+}
+
+// "L15N6N3.": the two low notes of the error tune.
+inline std::vector<SoundEntry> wrongTuneEntries() {
+  return {note(87, 69), gap(9), note(73, 103), gap(13)};
 }
 
 }  // namespace console::entries

@@ -20,27 +20,11 @@ namespace {
 using EventKind = SoundEvent::Kind;
 
 using entries::gap;
+using entries::goodbyeEntries;
 using entries::note;
 using entries::pause;
-
-std::vector<SoundEntry> titleEntries() {
-  return {note(1319, 79),  gap(10), note(1397, 79), gap(10), note(1568, 79),  gap(10),
-          note(1760, 118), gap(16), note(1568, 79), gap(10), note(1760, 118), gap(16)};
-}
-
-std::vector<SoundEntry> goodbyeEntries() {
-  std::vector<SoundEntry> entries;
-  for (std::uint16_t frequency :
-       {1760, 1568, 1760, 1568, 1760, 1760, 1568, 1397, 1319, 1568, 1760}) {
-    entries.push_back(note(frequency, 94));
-    entries.push_back(gap(13));
-  }
-  return entries;
-}
-
-std::vector<SoundEntry> wrongTuneEntries() {
-  return {note(87, 69), gap(9), note(73, 103), gap(13)};
-}
+using entries::titleEntries;
+using entries::wrongTuneEntries;
 
 struct Heard {
   std::vector<SoundEntry> entries;

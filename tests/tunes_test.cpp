@@ -65,25 +65,13 @@ TEST(ParseTuneTest, TheTrainerTunesGiveTheirEntries) {
     std::string tune;
     std::vector<SoundEntry> entries;
   };
-  const std::vector<SoundEntry> title = {note(1319, 79), gap(10), note(1397, 79),  gap(10),
-                                         note(1568, 79), gap(10), note(1760, 118), gap(16),
-                                         note(1568, 79), gap(10), note(1760, 118), gap(16)};
-  std::vector<SoundEntry> warning = title;
+  std::vector<SoundEntry> warning = entries::titleEntries();
   warning.push_back(pause(399));
-  std::vector<SoundEntry> goodbye;
-  for (char letter : std::string("agagaagfega")) {
-    const std::uint16_t frequency = letter == 'a'   ? 1760
-                                    : letter == 'g' ? 1568
-                                    : letter == 'f' ? 1397
-                                                    : 1319;
-    goodbye.push_back(note(frequency, 94));
-    goodbye.push_back(gap(13));
-  }
   const std::vector<Case> cases = {
-      {"O4L13EFGA.GA.", title},
+      {"O4L13EFGA.GA.", entries::titleEntries()},
       {"O4L13EFGA.GA.P3", warning},
-      {"o4l11agagaagfega", goodbye},
-      {"L15N6N3.", {note(87, 69), gap(9), note(73, 103), gap(13)}},
+      {"o4l11agagaagfega", entries::goodbyeEntries()},
+      {"L15N6N3.", entries::wrongTuneEntries()},
       {"p5", {pause(240)}},
       // A quarter note at tempo 120: 200 units, 175 of sound and 25 of gap.
       {"L4C", {note(1047, 262), gap(37)}},

@@ -2,6 +2,10 @@
 // CP866 code to the font's glyph for its Unicode character through the font's Unicode table, and
 // writes a C++ source file that defines the 256 glyphs the console embeds.
 //
+// A character the font lacks is looked up once more under its stand-in, a character of the same
+// shape (the right- and left-pointing triangles of codes 16 and 17). The build fails when a code
+// that the drill's texts use has no glyph; any other code without one is blank and named.
+//
 // Usage: fontgen FONT.psf[.gz] OUTPUT.cpp
 #include <zlib.h>
 
@@ -91,6 +95,30 @@ bool parse(const std::vector<std::uint8_t>& d, Font& font, std::string& error) {
   return error = "not a PSF font", false;
 }
 
+// Characters of the same shape, for fonts that have the one but not the other.
+const std::map<char32_t, char32_t> kStandIns = {
+    {0x25BA, 0x25B6},  // black right-pointing pointer: black right-pointing triangle
+    {0x25C4, 0x25C0},  // black left-pointing pointer: black left-pointing triangle
+};
+
+// The codes of the drill's texts: printable ASCII, the Cyrillic letters and the numero sign.
+bool usedByTexts(int code) {
+  return (code >= 32 && code <= 126) || (code >= 128 && code <= 175) ||
+         (code >= 224 && code <= 241) || code == 252;
+}
+
+// The glyph index of a character, or of its stand-in; false when the font has neither.
+bool findGlyph(const Font& font, char32_t c, std::size_t& glyph) {
+  auto it = font.glyphOf.find(c);
+  if (it == font.glyphOf.end()) {
+    const auto standIn = kStandIns.find(c);
+    if (standIn != kStandIns.end()) it = font.glyphOf.find(standIn->second);
+  }
+  if (it == font.glyphOf.end()) return false;
+  glyph = it->second;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,34 +137,41 @@ int main(int argc, char** argv) {
   out << "// Generated at build time from " << argv[1] << "; do not edit.\n"
       << "#include \"console/font.h\"\n\nnamespace console {\n\n"
       << "const std::array<Glyph, 256> kFont = {{\n";
-  int missing = 0;
+  std::string missing;
   for (int code = 0; code < 256; ++code) {
     const char32_t c = console::kCp866ToUnicode[code];
-    auto it = font.glyphOf.find(c);
+    std::size_t glyph = 0;
+    const bool found = code != 0 && findGlyph(font, c, glyph);
+    int lit = 0;  // rows with a pixel set
     out << "    {{";
     for (int row = 0; row < 16; ++row) {
-      int bits = 0;
-      if (code != 0 && it != font.glyphOf.end())
-        bits = data[font.glyphOffset + it->second * 16 + row];
+      const int bits = found ? data[font.glyphOffset + glyph * 16 + row] : 0;
+      lit += bits != 0;
       out << (row ? "," : "") << "0x" << std::hex << bits << std::dec;
     }
     out << "}},\n";
-    if (it == font.glyphOf.end() && code != 0) {
-      // The texts need the printable ASCII codes, the Cyrillic letters and the numero sign.
-      const bool needed = (code >= 32 && code <= 126) || (code >= 128 && code <= 175) ||
-                          (code >= 224 && code <= 241) || code == 252;
-      if (needed) {
-        std::fprintf(stderr, "fontgen: the font has no glyph for CP866 code %d (U+%04X)\n", code,
-                     static_cast<unsigned>(c));
-        return 1;
-      }
-      ++missing;
+    if (found && lit == 0 && usedByTexts(code) && c != U' ') {
+      std::fprintf(stderr,
+                   "fontgen: %s has a blank glyph for CP866 code %d (U+%04X), which the "
+                   "texts use\n",
+                   argv[1], code, static_cast<unsigned>(c));
+      return 1;
     }
+    if (found || code == 0) continue;
+    if (usedByTexts(code)) {
+      std::fprintf(stderr,
+                   "fontgen: %s has no glyph for CP866 code %d (U+%04X), which the texts use\n",
+                   argv[1], code, static_cast<unsigned>(c));
+      return 1;
+    }
+    missing += (missing.empty() ? "" : ", ") + std::to_string(code);
   }
   out << "}};\n\n}  // namespace console\n";
-  if (missing > 0)
-    std::fprintf(stderr, "fontgen: %d picture symbols the texts never use have no glyph; blank\n",
-                 missing);
+  if (!missing.empty())
+    std::fprintf(stderr,
+                 "fontgen: %s has no glyph for CP866 codes %s, which the texts never use; "
+                 "they stay blank\n",
+                 argv[1], missing.c_str());
   if (!out) {
     std::fprintf(stderr, "fontgen: cannot write %s\n", argv[2]);
     return 1;

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/font.h"
+#include "tests/right_answers.h"
 #include "trainer/trainer.h"
 
 namespace {
@@ -24,14 +25,6 @@ using console::operator""_cp866;
 
 constexpr int kPatternCount = 25;  // 0..24 wrong answers
 constexpr long kMemoryMarginKilobytes = 1024;
-
-// The right outputs of every exercise, cell by cell.
-constexpr const char* kRightDigits[24] = {
-    "0",   "0",   "1",   "1",   "0",   "1",    // stage 1
-    "0",   "1",   "0",   "0",   "1",   "1",    // stage 2
-    "11",  "01",  "01",  "01",  "10",  "10",   // stage 3
-    "100", "101", "101", "001", "001", "110",  // stage 4
-};
 
 using trainer::ExerciseStream;
 
@@ -48,7 +41,7 @@ bool answeredWrongly(int pattern, int exercise) {
 // answer is to be wrong; every third pattern has an early Enter in one exercise, every fourth a
 // full round of Tab presses after the digits of each multi-output exercise; then Enter and Space.
 std::string answerKeys(int pattern, int exercise) {
-  std::string digits = kRightDigits[exercise - 1];
+  std::string digits = drill::kRightDigits[exercise - 1];
   if (answeredWrongly(pattern, exercise)) {
     char& flipped = digits[exercise % digits.size()];
     flipped = flipped == '1' ? '0' : '1';

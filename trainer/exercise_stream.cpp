@@ -12,8 +12,7 @@ namespace {
 using console::operator""_cp866;
 constexpr GateKind OR = GateKind::orGate, AND = GateKind::andGate, XOR = GateKind::xorGate;
 
-// --- The content
-// ----------------------------------------------------------------------------------
+// --- The content ---------------------------------------------------------------------------------
 
 // The credit records: the label, the author's name and the author's school, as CP866 codes.
 constexpr std::string_view kCreditLabel = "автор"_cp866;
@@ -61,8 +60,7 @@ constexpr std::array<TreeRecord, 6> kStage4 = {{
     {{{{AND, 1}, {XOR, 0}, {OR, 1}}}, {1, 0, 1, 0}, {1, 1, 0}},
 }};
 
-// --- Every expected output against its circuit
-// -----------------------------------------------------
+// --- Every expected output against its circuit ---------------------------------------------------
 
 constexpr int output(GateKind kind, int inverted, int a, int b) {
   const int plain = kind == OR ? (a | b) : kind == AND ? (a & b) : (a ^ b);
@@ -103,8 +101,7 @@ static_assert(allAgree(kStage3, [](const ChainRecord& r) { return agrees(r); }),
 static_assert(allAgree(kStage4, [](const TreeRecord& r) { return agrees(r); }),
               "a stage 4 output disagrees with its tree");
 
-// --- The stream, in reading order
-// ------------------------------------------------------------------
+// --- The stream, in reading order ----------------------------------------------------------------
 
 class StreamBuilder {
  public:
@@ -168,7 +165,10 @@ constexpr std::array<float, ExerciseStream::kSize> kNumbers = [] {
 }  // namespace
 
 float ExerciseStream::ReadNumber() {
-  if (cursor_ >= kSize) return 0;
+  if (cursor_ >= kSize) {
+    ++readsPastEnd_;
+    return 0;
+  }
   return kNumbers[cursor_++];
 }
 

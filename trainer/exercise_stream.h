@@ -57,6 +57,8 @@ class ExerciseStream {
   // Moves the read cursor to the first number of stage 1.
   void RewindToExercises() { cursor_ = kRestorePoint; }
   std::size_t cursor() const { return cursor_; }
+  // Reads made at the end of the stream (none ever, in a correct program).
+  std::size_t readsPastEnd() const { return readsPastEnd_; }
 
   // The numbers of one record, in reading order.
   static constexpr std::size_t recordSize(int exercise) {
@@ -73,6 +75,7 @@ class ExerciseStream {
 
  private:
   std::size_t cursor_ = 0;
+  std::size_t readsPastEnd_ = 0;
 };
 
 }  // namespace trainer

@@ -58,7 +58,7 @@ struct StageLayout {
   bool severalOutputs;
 };
 
-// --- Element symbol, relative to its origin (X, Y) ---
+// --- Element symbol, relative to its origin (X, Y) -----------------------------------------------
 inline constexpr Box kBody = {{30, 0}, {69, 59}};         // 40 x 60
 inline constexpr Line kInputLead1 = {{0, 20}, {30, 20}};  // ends on the body's left edge
 inline constexpr Line kInputLead2 = {{0, 39}, {30, 39}};
@@ -67,21 +67,21 @@ inline constexpr Point kBubbleCentre = {69, 29};           // inverted elements 
 inline constexpr int kBubbleRadius = 5;
 inline constexpr Point kKindLabel = {35, 2};  // DrawGlyph of the GateKind
 
-// --- Single layout (stages 1 and 2) ---
+// --- Single layout (stages 1 and 2) --------------------------------------------------------------
 inline constexpr std::array<PlacedElement, 1> kSingleElements = {{{{260, 160}, std::nullopt}}};
 inline constexpr std::array<Point, 2> kSingleInputs = {{{243, 172}, {243, 192}}};
 // The clear box lies one pixel inside the frame, so clearing leaves the frame standing.
 inline constexpr std::array<AnswerCell, 1> kSingleCells = {
     {{{344, 168}, frameAround({344, 168}), {{342, 168}, {352, 182}}}}};
 
-// --- Chain layout (stage 3): element 1 feeds input 1 of element 2 ---
+// --- Chain layout (stage 3): element 1 feeds input 1 of element 2 --------------------------------
 inline constexpr std::array<PlacedElement, 2> kChainElements = {{
     {{200, 120}, Line{{299, 190}, {299, 149}}},  // element 1's output down to element 2's input 1
     {{299, 170}, Line{{200, 209}, {299, 209}}},  // element 2's lead 2 from x 200: input 3
 }};
 inline constexpr std::array<Point, 3> kChainInputs = {{{189, 132}, {189, 152}, {189, 202}}};
 
-// --- Tree layout (stage 4): elements 1 and 2 feed element 3 ---
+// --- Tree layout (stage 4): elements 1 and 2 feed element 3 --------------------------------------
 inline constexpr std::array<PlacedElement, 3> kTreeElements = {{
     {{200, 120}, Line{{299, 190}, {299, 149}}},  // element 1's output down to element 3's input 1
     {{200, 221}, std::nullopt},
@@ -100,7 +100,7 @@ inline constexpr AnswerCell kRightCell = cellAt({384, 179});
 inline constexpr std::array<AnswerCell, 2> kChainCells = {kUpperCell, kRightCell};
 inline constexpr std::array<AnswerCell, 3> kTreeCells = {kUpperCell, kLowerCell, kRightCell};
 
-// --- The layouts ---
+// --- The layouts ---------------------------------------------------------------------------------
 inline constexpr StageLayout kSingleLayout = {false, kSingleElements, kSingleInputs, kSingleCells,
                                               false};
 inline constexpr StageLayout kChainLayout = {true, kChainElements, kChainInputs, kChainCells, true};

@@ -34,7 +34,7 @@ constexpr std::string_view blanks(std::size_t count) {
   return {kBlankCharacters.data(), count};
 }
 
-// --- Title ---
+// --- Title ---------------------------------------------------------------------------------------
 inline constexpr PlacedText kTitleIntro = {9, 10, 14, texts::kTitleIntro};
 inline constexpr PlacedText kTitleTopic = {11, 20, 11, texts::kTitleTopic};
 // The credit records: each is printed a code at a time from the column after `column` on.
@@ -45,7 +45,7 @@ inline constexpr std::array<CreditPlace, 3> kCredits = {
     {{2, 5, 17, 54}, {10, 13, 17, 60}, {5, 28, 18, 50}}};
 inline constexpr PlacedText kTitlePressSpace = {22, 25, 6, texts::kPressSpace};
 
-// --- Prompts and farewell: the continue prompt and the goodbye keep the colour left before ---
+// --- Prompts and farewell: the continue prompt and the goodbye keep the colour left before -------
 inline constexpr PlacedText kExercisePressSpace = {26, 25, 6, texts::kPressSpace};
 inline constexpr std::array<PlacedText, 4> kContinuePrompt = {{
     {10, 27, kCurrentColour, texts::kContinueQuestion},
@@ -55,7 +55,7 @@ inline constexpr std::array<PlacedText, 4> kContinuePrompt = {{
 }};
 inline constexpr PlacedText kGoodbye = {12, 30, kCurrentColour, texts::kGoodbye};
 
-// --- Instruction header of an exercise screen ---
+// --- Instruction header of an exercise screen ----------------------------------------------------
 // Only the stages with several outputs show the Tab hint.
 inline constexpr std::array<PlacedText, 2> kTabHint = {{
     {28, 51, 4, texts::kTabKey},
@@ -71,7 +71,7 @@ inline constexpr std::array<PlacedText, 6> kHeader = {{
     {3, 26, 2, texts::kHeaderInputs},
 }};
 
-// --- Answer entry and verdict ---
+// --- Answer entry and verdict --------------------------------------------------------------------
 // The Enter word is drawn in colour 1 and then 12; the error word in 12, 13, 14 and then 10.
 inline constexpr PlacedText kEnterWord = {26, 28, kCurrentColour, texts::kEnterWord};
 // Its characters in columns 28..32 lie under the Enter word; the eraser covers columns 19..63.
@@ -84,7 +84,7 @@ inline constexpr PlacedText kErrorWordEraser = {19, 34, kCurrentColour, blanks(1
 inline constexpr PlacedText kWarning = {27, 2, 15, texts::kWarning};
 inline constexpr PlacedText kWarningEraser = {27, 2, kCurrentColour, blanks(77)};
 
-// --- Results: "Процент ... = " then the percent and "%", the mark label then the mark ---
+// --- Results: "Процент ... = " then the percent and "%", the mark label then the mark ------------
 inline constexpr PlacedText kPercentLabel = {10, 16, kCurrentColour, texts::kPercentLabel,
                                              Ending::none};
 inline constexpr PlacedText kPercentSign = {kAtCursor, kAtCursor, kCurrentColour,

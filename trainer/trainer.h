@@ -23,7 +23,7 @@ class Trainer {
   // Program start and the main loop; never returns (the program ends in Farewell).
   [[noreturn]] void Run();
 
-  // --- Flow of screens ---
+  // --- Flow of screens ---------------------------------------------------------------------------
   void TitleScreen();
   void TrainingRun();
   void ContinuePrompt();
@@ -33,17 +33,17 @@ class Trainer {
   [[noreturn]] void Farewell();
   void Instructions();
 
-  // --- Symbol glyphs ---
+  // --- Symbol glyphs -----------------------------------------------------------------------------
   void CaptureGlyphs();
   void DrawGlyph();
 
-  // --- Gate drawing and stage layouts ---
+  // --- Gate drawing and stage layouts ------------------------------------------------------------
   void DrawGate();
   void SetUpSingleExercise();
   void SetUpChainExercise();
   void SetUpTreeExercise();
 
-  // --- Answer entry and verdict ---
+  // --- Answer entry and verdict ------------------------------------------------------------------
   void EnterSingleAnswer();
   void EnterChainAnswers();
   void EnterTreeAnswers();
@@ -51,7 +51,7 @@ class Trainer {
   void Wrong();
   void NotSoFast();
 
-  // --- Score and grade ---
+  // --- Score and grade ---------------------------------------------------------------------------
   void ResultsScreen();
 
   TrainingState& state() { return state_; }

@@ -13,11 +13,14 @@
 #include <thread>
 
 #include "backends/native/realtime_tone_driver.h"
+#include "backends/native/stdin_keys.h"
 #include "backends/native/termination_signals.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_display.h"
 #include "backends/sdl/sdl_errors.h"
 #include "backends/sdl/sdl_keys.h"
+#include "backends/sdl/sdl_wakeup.h"
+#include "backends/windowing/window_events.h"
 #include "console/program_end.h"
 
 namespace console {
@@ -26,16 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the window's events are fetched while the program polls or waits: often enough that
-// a key reaches the display well within one refresh, seldom enough that waiting costs little.
-constexpr std::chrono::microseconds kPumpInterval{3000};
+// The most window events handled by one poll or wait: a flood of them (a held key, a storm of
+// full-screen toggles) cannot keep the program from its drawing or from ending.
+constexpr int kEventsPerPump = 64;
 
-// Empty polls with nothing new before a waiting program sleeps until the window's next event.
-constexpr int kQuietPolls = 50;
-constexpr int kQuietWaitMilliseconds = 4;
-
-// --- Start
-// ----------------------------------------------------------------------------------------
+// --- Start ---------------------------------------------------------------------------------------
 
 // Starts SDL's video on a real display. The drivers that draw into memory only are no display for
 // a pupil, so they are not tried unless SDL_VIDEODRIVER names one.
@@ -68,7 +66,9 @@ bool initVideo(std::string& error) {
 class SdlBackend::Impl {
  public:
   Impl(const Options& options, std::unique_ptr<KeySource> keys)
-      : keyboard_(std::move(keys)), display_(options.fullScreen) {}
+      : keyInput_(descriptorOf(keys.get())),
+        keyboard_(std::move(keys)),
+        display_(options.fullScreen) {}
   ~Impl() { restore(); }
 
   // Video and events; false with the reason when no display can be had.
@@ -83,6 +83,7 @@ class SdlBackend::Impl {
     }
     active_ = true;
     signals_ = std::make_unique<TerminationSignals>();
+    wakeup_ = std::make_unique<SdlWakeup>(keyInput_);
     const std::string failure = audio_.open();
     if (!failure.empty())
       std::fprintf(stderr, "no sound device: %s; running silent\n", failure.c_str());
@@ -97,18 +98,16 @@ class SdlBackend::Impl {
     SDL_StartTextInput();
   }
 
-  void show(const Screen& screen) {
-    display_.show(screen);
-    quietPolls_ = 0;
-  }
+  void show(const Screen& screen) { display_.show(screen); }
 
   // --- Keys and events
   // ------------------------------------------------------------------------------
 
   KeyText takeKey() {
     pumpEvents();
-    display_.presentIfDue();
-    return keyboard_.take();
+    KeyText key = keyboard_.take();
+    display_.polled(!key.empty());
+    return key;
   }
 
   bool inputEnded() const { return keyboard_.ended(); }
@@ -120,18 +119,33 @@ class SdlBackend::Impl {
   // --- Waiting
   // --------------------------------------------------------------------------------------
 
-  // The poll that follows pumps the events and shows a pending picture: here only sleep. While
-  // the picture changes (an answer loop's flicker) every sleep lasts a millisecond; once nothing
-  // has changed for a while (a prompt waits) the sleep ends at the window's next event, or after
-  // a few milliseconds, so that a waiting program wakes a few hundred times a second, not a
-  // thousand, and a key still comes through at once.
+  // Sleeps until something can have changed: a window event, a key on standard input, a signal
+  // (each wakes SDL's wait), or the next present of a loop that draws between its polls. A prompt
+  // with nothing to draw sleeps until an event; that is also when a full-screen start, which can
+  // wait on a window manager, is completed.
   void idle() {
-    if (display_.pending() || quietPolls_ < kQuietPolls || !display_.isOpen()) {
-      ++quietPolls_;
+    if (!display_.isOpen()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return;
     }
-    if (SDL_WaitEventTimeout(nullptr, kQuietWaitMilliseconds) == 1) lastPump_ = {};
+    wakeup_->rearm();
+    Clock::time_point until = display_.sleepUntil();
+    if (until == Clock::time_point::max()) {
+      display_.applyWish(true);
+      until = display_.sleepUntil();
+    }
+    if (until == Clock::time_point::min()) return;
+    int timeout = -1;  // no present due: until an event
+    if (until != Clock::time_point::max()) {
+      const auto left = until - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        display_.woke();
+        return;
+      }
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+    SDL_WaitEventTimeout(nullptr, timeout);
+    display_.woke();
   }
 
   // --- End
@@ -140,6 +154,7 @@ class SdlBackend::Impl {
   void restore() {
     if (!active_) return;
     active_ = false;
+    wakeup_.reset();
     audio_.close();
     if (display_.isOpen()) SDL_StopTextInput();
     display_.close();
@@ -157,55 +172,62 @@ class SdlBackend::Impl {
   // coming. False once a quit is requested, which ends the wait.
   bool service() {
     pumpEvents();
-    display_.presentIfDue();
+    display_.serviced();
     return !quitRequested();
+  }
+
+  static int descriptorOf(KeySource* keys) {
+    const auto* input = dynamic_cast<StdinKeys*>(keys);
+    return input != nullptr ? input->descriptor() : -1;
   }
 
   // A key from the keyboard into the one type-ahead buffer; a full buffer refuses it with the bell.
   void type(const KeyText& key) {
-    quietPolls_ = 0;
     if (!keyboard_.press(key)) tones_->ringBell();
   }
 
+  // Handles the waiting window events, a bounded number, stopping at a quit; then changes the
+  // window once if its full-screen state was toggled.
   void pumpEvents() {
     if (!active_) return;
-    const Clock::time_point now = Clock::now();
-    if (now - lastPump_ < kPumpInterval) return;
-    lastPump_ = now;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type != SDL_TEXTINPUT) keys_.flush();
-      switch (event.type) {
-        case SDL_QUIT:
-          windowClosed_ = true;
-          break;
-        case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed_ = true;
-          display_.windowEvent(event.window);
-          break;
-        case SDL_KEYDOWN:
-          if (keys_.keyDown(event.key) == SdlKeys::WindowRequest::toggleFullScreen)
-            display_.toggleFullScreen();
-          break;
-        case SDL_TEXTINPUT:
-          keys_.textInput(event.text.text);
-          break;
-        default:
-          break;
-      }
-    }
+    handleEvents<SDL_Event>(
+        kEventsPerPump, [](SDL_Event& event) { return SDL_PollEvent(&event) == 1; },
+        [this](const SDL_Event& event) { handle(event); }, [this] { return quitRequested(); });
     keys_.flush();
+    display_.applyWish(false);
+  }
+
+  void handle(const SDL_Event& event) {
+    if (event.type != SDL_TEXTINPUT) keys_.flush();
+    switch (event.type) {
+      case SDL_QUIT:
+        windowClosed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed_ = true;
+        display_.windowEvent(event.window);
+        break;
+      case SDL_KEYDOWN:
+        if (keys_.keyDown(event.key) == SdlKeys::WindowRequest::toggleFullScreen)
+          display_.toggleFullScreen();
+        break;
+      case SDL_TEXTINPUT:
+        keys_.textInput(event.text.text);
+        break;
+      default:  // among them the wake-up's own events
+        break;
+    }
   }
 
   bool active_ = false;  // SDL is initialised and not yet handed back
+  int keyInput_;         // the descriptor of standard input when the keys come from it, or -1
   std::unique_ptr<TerminationSignals> signals_;
+  std::unique_ptr<SdlWakeup> wakeup_;  // after signals_: its handlers chain to theirs
   Keyboard keyboard_;
   SdlKeys keys_{[this](const KeyText& key) { type(key); }};
   SdlDisplay display_;
   SdlAudio audio_;                             // outlives the driver, which calls its output
   std::unique_ptr<RealtimeToneDriver> tones_;  // ticks the player, sends segments to audio_
-  Clock::time_point lastPump_{};               // when the window's events were last fetched
-  int quietPolls_ = 0;  // empty polls since the picture or the keys last changed
   bool windowClosed_ = false;
 };
 

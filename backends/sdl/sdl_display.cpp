@@ -1,7 +1,6 @@
 #include "backends/sdl/sdl_display.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "backends/sdl/sdl_errors.h"
@@ -10,10 +9,14 @@ namespace console {
 
 namespace {
 
-void copyRectangle(const Image& from, Image& to, const SDL_Rect& r) {
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    std::memcpy(to.data() + y * kScreenWidth + r.x, from.data() + y * kScreenWidth + r.x, r.w);
-  }
+// The desktop's bounds on the display that holds `window` (the first display without one).
+SDL_Rect desktopBounds(SDL_Window* window) {
+  const int display = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+  SDL_Rect bounds{0, 0, kScreenWidth, kScreenHeight};
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) bounds = {0, 0, desktop.w, desktop.h};
+  SDL_GetDisplayBounds(display, &bounds);
+  return bounds;
 }
 
 }  // namespace
@@ -21,22 +24,17 @@ void copyRectangle(const Image& from, Image& to, const SDL_Rect& r) {
 bool SdlDisplay::open(std::string& error) {
   if (window_ != nullptr) return true;
   Uint32 flags = SDL_WINDOW_SHOWN;
-  int width = kScreenWidth;
-  int height = kScreenHeight;
-  if (fullScreen_) {
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    // The window covers the desktop even where no window manager makes it full-screen.
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-      width = desktop.w;
-      height = desktop.h;
-    }
+  SDL_Rect place = desktopBounds(nullptr);
+  if (wish_.wanted()) {
+    // Borderless over the whole desktop: shown at once, with no window manager to wait for.
+    flags |= SDL_WINDOW_BORDERLESS;
+    startedBorderless_ = true;
   } else {
     flags |= SDL_WINDOW_RESIZABLE;
-    windowedSize(width, height);
+    windowedSize(place.w, place.h);
+    place.x = place.y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
   }
-  window_ = SDL_CreateWindow("Логические элементы", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             width, height, flags);
+  window_ = SDL_CreateWindow("Логические элементы", place.x, place.y, place.w, place.h, flags);
   if (window_ == nullptr) {
     error = "cannot open the window: " + sdlError();
     return false;
@@ -45,23 +43,65 @@ bool SdlDisplay::open(std::string& error) {
     error = "cannot draw in the window: " + sdlError();
     return false;
   }
-  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  if (!wish_.wanted()) {
+    SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, place.w),
+                             std::min(kScreenHeight, place.h));
+  }
+  SDL_ShowCursor(wish_.wanted() ? SDL_DISABLE : SDL_ENABLE);
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   int rate = 0;
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) rate = mode.refresh_rate;
   // Presents come at most twice a refresh: a change waits half a refresh at the most, so that
   // with the event fetching before it a key is on the display within one refresh.
-  presentInterval_ = std::chrono::nanoseconds(1'000'000'000 / (rate > 0 ? rate : 60) / 2);
+  pacer_.setInterval(std::chrono::nanoseconds(1'000'000'000 / (rate > 0 ? rate : 60) / 2));
+  // The whole window is drawn at the first present, with the first picture in it: a large
+  // window is filled and sent once, not first black and then again.
   redrawNeeded_ = true;
-  present();
   return true;
 }
 
 void SdlDisplay::show(const Screen& screen) {
   picture_ = &screen.image();
-  pending_ = true;
-  presentIfDue();
+  changed_.add(screen.lastChange());
+  if (window_ != nullptr && pacer_.changed(Clock::now())) present();
+}
+
+void SdlDisplay::polled(bool keyTaken) {
+  if (window_ == nullptr) return;
+  if (pacer_.polled(Clock::now(), keyTaken)) {
+    present();
+  } else {
+    presentIfRedrawNeeded();
+  }
+}
+
+SdlDisplay::Clock::time_point SdlDisplay::sleepUntil() const {
+  if (window_ == nullptr) return Clock::time_point::max();
+  if (redrawNeeded_) return Clock::time_point::min();
+  return pacer_.sleepUntil();
+}
+
+void SdlDisplay::woke() {
+  if (window_ == nullptr) return;
+  if (pacer_.woke(Clock::now())) {
+    present();
+  } else {
+    presentIfRedrawNeeded();
+  }
+}
+
+void SdlDisplay::serviced() {
+  if (window_ == nullptr) return;
+  if (pacer_.serviced(Clock::now())) {
+    present();
+  } else {
+    presentIfRedrawNeeded();
+  }
+}
+
+void SdlDisplay::presentIfRedrawNeeded() {
+  if (redrawNeeded_) present();
 }
 
 void SdlDisplay::windowEvent(const SDL_WindowEvent& event) {
@@ -80,30 +120,17 @@ void SdlDisplay::windowEvent(const SDL_WindowEvent& event) {
 void SdlDisplay::close() {
   picture_ = nullptr;
   if (window_ != nullptr) {
-    if (fullScreen_) SDL_SetWindowFullscreen(window_, 0);
+    // A full-screen window of the desktop's size leaves the display's mode as it was: destroying
+    // it is all that hands the display back.
     SDL_ShowCursor(SDL_ENABLE);
+    SDL_DestroyWindow(window_);
   }
-  if (staging_ != nullptr) SDL_FreeSurface(staging_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  staging_ = nullptr;
   surface_ = nullptr;
   window_ = nullptr;
 }
 
-void SdlDisplay::presentIfDue() {
-  if (window_ == nullptr) return;
-  if (redrawNeeded_) {
-    present();
-    return;
-  }
-  if (!pending_) return;
-  if (Clock::now() - lastPresent_ < presentInterval_) return;
-  present();
-}
-
-// Shows the latest picture, scaled by the largest whole factor that fits and centred on black.
-// Only the rectangle that differs from what the window shows is converted and sent, so the
-// flickering answer frame costs a few hundred pixels a refresh, not the whole window.
+// Shows the latest picture. Only the window pixels that show the changed rectangle are written
+// and sent, so the flickering answer frame costs a few hundred pixels a present, not the window.
 void SdlDisplay::present() {
   if (window_ == nullptr) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed after a resize
@@ -111,117 +138,43 @@ void SdlDisplay::present() {
   const bool whole = redrawNeeded_ || surface != surface_;
   if (surface != surface_) {
     surface_ = surface;
+    placement_ = Placement::fit(surface->w, surface->h);
     for (int i = 0; i < 16; ++i) {
       mapped_[i] =
           SDL_MapRGB(surface->format, kPalette[i].red, kPalette[i].green, kPalette[i].blue);
     }
   }
-  SDL_Rect changed{0, 0, kScreenWidth, kScreenHeight};
-  if (picture_ == nullptr) {
-    shown_.fill(0);
-  } else if (!whole && !changedRectangle(changed)) {
-    pending_ = false;
-    return;
-  }
-  if (picture_ != nullptr) copyRectangle(*picture_, shown_, changed);
-
-  const SDL_Rect target = fittedRectangle(surface->w, surface->h);
-  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_Rect sent = target;
-  if (target.w >= kScreenWidth && surface->format->BytesPerPixel == 4) {
-    const int factor = target.w / kScreenWidth;
-    sent = {target.x + changed.x * factor, target.y + changed.y * factor, changed.w * factor,
-            changed.h * factor};
-    drawScaled(surface, changed, target.x, target.y, factor);
-  } else {
-    // An unusual window format, or a window smaller than the picture: let SDL scale.
-    drawThroughStaging(surface, target);
-  }
-  if (whole) sent = {0, 0, surface->w, surface->h};
-  SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+  const Area area = whole ? Area::whole() : changed_;
+  pacer_.presented(Clock::now());
+  changed_ = {};
   redrawNeeded_ = false;
-  lastPresent_ = Clock::now();
-  pending_ = false;
-}
+  if (area.empty()) return;
 
-// The smallest rectangle that holds every pixel where the picture differs from what the window
-// shows; false when they are the same.
-bool SdlDisplay::changedRectangle(SDL_Rect& changed) const {
-  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::uint8_t* now = picture_->data() + y * kScreenWidth;
-    const std::uint8_t* before = shown_.data() + y * kScreenWidth;
-    if (std::memcmp(now, before, kScreenWidth) == 0) continue;
-    if (top == kScreenHeight) top = y;
-    bottom = y;
-    int first = 0;
-    while (now[first] == before[first]) ++first;
-    int last = kScreenWidth - 1;
-    while (now[last] == before[last]) --last;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  if (bottom < 0) return false;
-  changed = {left, top, right - left + 1, bottom - top + 1};
-  return true;
-}
-
-// Writes the rectangle of the shown picture into a 32-bit window surface, each pixel as a
-// factor x factor block, with the picture's top-left corner at (x0, y0).
-void SdlDisplay::drawScaled(SDL_Surface* surface, const SDL_Rect& r, int x0, int y0, int factor) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                          (y0 + y * factor) * surface->pitch) +
-                x0 + r.x * factor;
-    const std::uint8_t* source = shown_.data() + y * kScreenWidth + r.x;
-    for (int x = 0; x < r.w; ++x) {
-      const Uint32 colour = mapped_[source[x] & 15];
-      for (int i = 0; i < factor; ++i) *row++ = colour;
-    }
-    const Uint8* first = reinterpret_cast<const Uint8*>(row - r.w * factor);
-    for (int i = 1; i < factor; ++i) {
-      std::memcpy(static_cast<Uint8*>(surface->pixels) + (y0 + y * factor + i) * surface->pitch +
-                      (x0 + r.x * factor) * 4,
-                  first, static_cast<std::size_t>(r.w) * factor * 4);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                     surface->format->BytesPerPixel, surface->w, surface->h};
+  if (picture_ != nullptr) {
+    if (placement_.factor >= 1) {
+      writeEnlarged(*picture_, area, mapped_, placement_, target);
+    } else {
+      const SDL_PixelFormat* format = surface->format;
+      writeShrunk(*picture_, area, placement_, target,
+                  [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+  SDL_Rect sent{0, 0, surface->w, surface->h};
+  if (!whole) {
+    const Area covered = placement_.covering(area);
+    sent = {covered.left, covered.top, covered.width(), covered.height()};
+  }
+  SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
 }
 
-// Converts the whole shown picture into a 640x480 surface and lets SDL scale it into the window.
-void SdlDisplay::drawThroughStaging(SDL_Surface* surface, const SDL_Rect& target) {
-  if (staging_ == nullptr) {
-    staging_ = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
-                                              SDL_PIXELFORMAT_ARGB8888);
-    if (staging_ == nullptr) return;
-  }
-  for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row =
-        reinterpret_cast<Uint32*>(static_cast<Uint8*>(staging_->pixels) + y * staging_->pitch);
-    const std::uint8_t* source = shown_.data() + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const Rgb& c = kPalette[source[x] & 15];
-      row[x] = 0xFF000000u | (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
-    }
-  }
-  SDL_Rect destination = target;
-  SDL_BlitScaled(staging_, nullptr, surface, &destination);
-}
-
-SDL_Rect SdlDisplay::fittedRectangle(int width, int height) {
-  const int factor = std::min(width / kScreenWidth, height / kScreenHeight);
-  int w = kScreenWidth * factor;
-  int h = kScreenHeight * factor;
-  if (factor < 1) {
-    // A window smaller than the picture: shrink it to fit, keeping its shape.
-    w = std::min(width, height * kScreenWidth / kScreenHeight);
-    h = w * kScreenHeight / kScreenWidth;
-  }
-  return {(width - w) / 2, (height - h) / 2, w, h};
-}
-
-// The size of the window: 640x480 times the largest whole factor that fits the desktop.
+// The size of the window: 640x480 times the largest whole factor that fits the desktop, and
+// never smaller than 640x480.
 void SdlDisplay::windowedSize(int& width, int& height) const {
   int factor = 1;
   SDL_Rect usable;
@@ -234,31 +187,41 @@ void SdlDisplay::windowedSize(int& width, int& height) const {
   height = kScreenHeight * factor;
 }
 
-void SdlDisplay::toggleFullScreen() {
+void SdlDisplay::applyWish(bool settled) {
   if (window_ == nullptr) return;
-  if (fullScreen_) {
-    if (SDL_SetWindowFullscreen(window_, 0) != 0) return;
-    fullScreen_ = false;
+  const bool fromBorderless = startedBorderless_;
+  if (!wish_.changeDue() && !(fromBorderless && !wish_.wanted())) return;
+  if (wish_.wanted()) {
+    // The first change, from the borderless start, waits until the program has nothing to draw,
+    // since a window manager may take its time with it.
+    if (fromBorderless && !settled) return;
+    startedBorderless_ = false;
+    // Cover the desktop first, for a display without a window manager.
+    const SDL_Rect bounds = desktopBounds(window_);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    const bool worked = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    wish_.changed(worked);
+    if (worked) SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    startedBorderless_ = false;
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
+        SDL_SetWindowFullscreen(window_, 0) != 0) {
+      wish_.changed(false);
+      return;
+    }
+    wish_.changed(true);
     int width = 0;
     int height = 0;
     windowedSize(width, height);
+    const SDL_Rect bounds = desktopBounds(window_);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowResizable(window_, SDL_TRUE);
+    SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, bounds.w),
+                             std::min(kScreenHeight, bounds.h));
     SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_ShowCursor(SDL_ENABLE);
-  } else {
-    // Cover the desktop first, for a display without a window manager.
-    SDL_DisplayMode desktop;
-    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0) {
-      SDL_Rect bounds{0, 0, desktop.w, desktop.h};
-      SDL_GetDisplayBounds(display, &bounds);
-      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-      SDL_SetWindowSize(window_, bounds.w, bounds.h);
-    }
-    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
-    fullScreen_ = true;
-    SDL_ShowCursor(SDL_DISABLE);
   }
   redrawNeeded_ = true;
 }

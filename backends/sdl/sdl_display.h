@@ -1,23 +1,32 @@
-// The display of the SDL back-end: one window, full-screen on the desktop by default, showing the
-// 640x480 picture scaled by the largest whole factor that fits and centred on black. The picture
-// goes straight into the window's own pixels (no graphics driver is loaded), and only the
-// rectangle that changed is converted and sent.
+// The display of the SDL back-end: one window showing the 640x480 picture, scaled by the largest
+// whole factor that fits (shrunk by area averaging on a display smaller than the picture) and
+// centred on black. The picture goes straight into the window's own pixels (no graphics driver
+// is loaded): only the rectangle the drawing changed is looked up in the palette and sent, in
+// whatever pixel size the display has.
+//
+// Full-screen by default: the window opens borderless at the desktop's size, which shows the
+// first picture at once, and is made full-screen (which can wait on a window manager) only once
+// the program first waits with nothing to draw. Alt+Enter toggles between full-screen and a
+// resizable window of at least 640x480; toggles coalesce, and the window is changed at most once
+// per batch of events, to the last state asked for.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
-#include <chrono>
+#include <string>
 
+#include "backends/windowing/picture_writer.h"
+#include "backends/windowing/present_pacer.h"
+#include "backends/windowing/window_events.h"
 #include "console/screen.h"
 
 namespace console {
 
 class SdlDisplay {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = PresentPacer::Clock;
 
-  explicit SdlDisplay(bool fullScreen) : fullScreen_(fullScreen) {}
+  explicit SdlDisplay(bool fullScreen) : wish_(fullScreen, false) {}
   ~SdlDisplay() { close(); }
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
@@ -25,40 +34,46 @@ class SdlDisplay {
   // Opens the window and shows black; false with the reason when it cannot.
   bool open(std::string& error);
   bool isOpen() const { return window_ != nullptr; }
-  // The screen changed. Its image is read at the next present; the screen outlives the display's
-  // use of it (the console hands the display back before the screen goes).
+
+  // --- The picture and when it is presented (see PresentPacer) ---
+  // One drawing operation changed the screen (its area is the screen's last change). The screen
+  // outlives the display's use of it.
   void show(const Screen& screen);
-  // True while a change waits to be presented.
-  bool pending() const { return pending_; }
-  // Presents a pending change once its present is due (at most twice a refresh), and the whole
-  // window after it was exposed or resized.
-  void presentIfDue();
+  // The program polled the keyboard; `keyTaken` when the poll returned a key.
+  void polled(bool keyTaken);
+  // Until when the program may sleep after a poll that found no key.
+  Clock::time_point sleepUntil() const;
+  // The program woke from that sleep.
+  void woke();
+  // A wait (sound playing) looks after the window.
+  void serviced();
+
+  // --- Window events ---
   // A window event (SDL_WINDOWEVENT) other than a close.
   void windowEvent(const SDL_WindowEvent& event);
-  // Alt+Enter: full-screen to a window of a whole multiple of 640x480, and back.
-  void toggleFullScreen();
-  // Gives the window back: leaves full-screen, shows the pointer, destroys the window.
+  // Alt+Enter: only notes the wish; applyWish() changes the window.
+  void toggleFullScreen() { wish_.toggle(); }
+  // Changes the window to the last state asked for, after a batch of events. The first change
+  // to full-screen waits for `settled` (the program waits with nothing to draw).
+  void applyWish(bool settled);
+  // Gives the window back: shows the pointer, destroys the window.
   void close();
 
  private:
   void present();
-  bool changedRectangle(SDL_Rect& changed) const;
-  void drawScaled(SDL_Surface* surface, const SDL_Rect& r, int x0, int y0, int factor);
-  void drawThroughStaging(SDL_Surface* surface, const SDL_Rect& target);
-  static SDL_Rect fittedRectangle(int width, int height);
+  void presentIfRedrawNeeded();
   void windowedSize(int& width, int& height) const;
 
-  bool fullScreen_;
+  FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* surface_ = nullptr;   // the window's pixels as last presented to
-  SDL_Surface* staging_ = nullptr;   // for windows the picture is drawn into by SDL
-  std::array<Uint32, 16> mapped_{};  // the palette in the window's pixel format
-  const Image* picture_ = nullptr;   // the image the console showed last
-  Image shown_{};                    // what the window shows
-  bool pending_ = false;             // the picture may differ from what the window shows
-  bool redrawNeeded_ = false;        // the whole window must be drawn again
-  Clock::time_point lastPresent_{};
-  std::chrono::nanoseconds presentInterval_{1'000'000'000 / 120};
+  SDL_Surface* surface_ = nullptr;  // the window's pixels as last presented to
+  MappedPalette mapped_{};          // the palette in the window's pixel format
+  Placement placement_;             // where the picture lies in the window
+  const Image* picture_ = nullptr;  // the image the console showed last
+  Area changed_;                    // of the picture, since the last present
+  bool redrawNeeded_ = false;       // the whole window must be drawn again
+  bool startedBorderless_ = false;  // not yet made full-screen or windowed since it opened
+  PresentPacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 120)};
 };
 
 }  // namespace console

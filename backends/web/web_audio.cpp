@@ -49,8 +49,9 @@ std::uint32_t lastRun = 0;
 constexpr double kTickMilliseconds = 1000.0 * kTimerPeriodsPerTick / kTimerClockHz;
 // The longest a wait sleeps before it looks again (keys and presents wake it earlier).
 constexpr double kLongestSleep = 250;
-// How late a timer of the page may come.
-constexpr double kTimerLateness = 2;
+// How late a timer of the page may come: a millisecond or two, and timers that nest are held to
+// at least 4 ms.
+constexpr double kTimerLateness = 5;
 // How far ahead a wait looks for the tick of its condition.
 constexpr std::uint64_t kLookAhead = 1u << 21;
 

@@ -8,7 +8,6 @@ are sent through XTEST, both by ctypes, so the polling adds little to what is me
 Usage: benchmark.py BINARY DISPLAY WORK_DIRECTORY
 """
 
-import ctypes
 import os
 import platform
 import signal
@@ -18,88 +17,11 @@ import time
 
 from end_to_end import (PALETTE, LAYOUTS, Program, cpu_seconds, load_font, proc_status)
 from sound_analysis import TICK_SECONDS, analyse, read_raw
+from xscreen import XScreen
 
 STARTS = 5
 KEY_PRESSES = 21
 CPU_SECONDS = 5.0
-
-
-# --- Xlib through ctypes ---------------------------------------------------------------------
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
-                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
-                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
-                ("destroy_image", ctypes.c_void_p), ("get_pixel", ctypes.c_void_p),
-                ("put_pixel", ctypes.c_void_p), ("sub_image", ctypes.c_void_p),
-                ("add_pixel", ctypes.c_void_p)]
-
-
-DESTROY_IMAGE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(XImage))
-
-
-class XScreen:
-    """The root window's pixels and XTEST key presses on one display."""
-
-    Z_PIXMAP = 2
-    ALL_PLANES = (1 << 64) - 1
-
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtest = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
-        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                 ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError(f"cannot open display {display}")
-        self.root = self.x11.XDefaultRootWindow(self.display)
-
-    def pixels(self, x, y, width, height):
-        """Rows of (r, g, b) of a rectangle of the root window."""
-        image = self.x11.XGetImage(self.display, self.root, x, y, width, height, self.ALL_PLANES,
-                                   self.Z_PIXMAP)
-        if not image:
-            raise RuntimeError("XGetImage failed")
-        picture = image.contents
-        rows = []
-        for row in range(height):
-            base = row * picture.bytes_per_line
-            line = []
-            for column in range(width):
-                offset = base + 4 * column
-                line.append((picture.data[offset + 2], picture.data[offset + 1],
-                             picture.data[offset]))
-            rows.append(line)
-        DESTROY_IMAGE(picture.destroy_image)(image)
-        return rows
-
-    def key(self, name):
-        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
-        self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XSync(self.display, 0)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
 
 
 def glyph_matcher(font, character, colour):
@@ -113,6 +35,29 @@ def glyph_matcher(font, character, colour):
         return all((pixel == lit) == wanted for line, wanted_line in zip(rows, pattern)
                    for pixel, wanted in zip(line, wanted_line))
     return matches
+
+
+class PictureView:
+    """The program's 640x480 picture as it lies on a screen of any size and depth: the picture
+    pixel (x, y) is the screen pixel at the centre of its block, read as the nearest palette
+    colour (a 16-bit display shows 170 as 173)."""
+
+    def __init__(self, screen, width, height):
+        self.screen = screen
+        self.factor = max(1, min(width // 640, height // 480))
+        self.left = (width - 640 * self.factor) // 2
+        self.top = (height - 480 * self.factor) // 2
+
+    @staticmethod
+    def nearest(rgb):
+        if rgb in PALETTE:
+            return rgb
+        return min(PALETTE, key=lambda p: sum((a - b) ** 2 for a, b in zip(p, rgb)))
+
+    def pixels(self, x, y, width, height):
+        f = self.factor
+        rows = self.screen.pixels(self.left + x * f, self.top + y * f, width * f, height * f, f)
+        return [[self.nearest(rgb) for rgb in line] for line in rows]
 
 
 def wait_pixels(screen, x, y, width, height, predicate, timeout):
@@ -146,12 +91,15 @@ def thread_seconds(pid):
 
 
 class Benchmark:
-    def __init__(self, binary, display, work):
+    def __init__(self, binary, display, work, geometry="640x480x24"):
         self.binary = binary
         self.display = display
         self.work = work
+        self.geometry = geometry
         self.font = load_font(binary)
         self.screen = XScreen(display)
+        width, height, _ = (int(part) for part in geometry.split("x"))
+        self.picture = PictureView(self.screen, width, height)
         self.rows = []  # (measure, value text, target text, met or None)
         self.notes = []
         self.recording = os.path.join(work, "benchmark.raw")
@@ -173,7 +121,7 @@ class Benchmark:
         for number in range(STARTS):
             program = self.start({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.devnull},
                                  f"start-{number}.log")
-            seen = wait_pixels(self.screen, 400, 272, 8, 16, self.title_shown, 10.0)
+            seen = wait_pixels(self.picture, 400, 272, 8, 16, self.title_shown, 10.0)
             if seen is not None:
                 times.append(seen - program.started)
             program.process.send_signal(signal.SIGTERM)
@@ -181,11 +129,11 @@ class Benchmark:
             program.stop()
             time.sleep(0.2)
         if not times:
-            self.add("start to title on screen", "not seen", "< 200 ms", False)
+            self.add("start to title on screen", "not seen", "< 50 ms", False)
             return
         median = statistics.median(times) * 1000
         self.add(f"start to title on screen (median of {len(times)}; max {max(times) * 1000:.0f})",
-                 f"{median:.0f} ms", "< 200 ms", median < 200)
+                 f"{median:.0f} ms", "< 50 ms", median < 50)
 
     def cpu_share(self, pid, what, seconds=CPU_SECONDS):
         """Percent of one core the whole process used over `seconds`; the share of each thread
@@ -217,7 +165,7 @@ class Benchmark:
                              "session.log")
         try:
             # The title's press-space prompt (row 22, column 25, colour 6) after the tune.
-            prompt = wait_pixels(self.screen, 192, 336, 8, 16,
+            prompt = wait_pixels(self.picture, 192, 336, 8, 16,
                                  lambda rows: any(p == PALETTE[6] for r in rows for p in r), 10.0)
             if prompt is None or not program.focus():
                 self.notes.append("the title prompt or the window did not appear")
@@ -225,22 +173,22 @@ class Benchmark:
             time.sleep(1.0)  # the tune's last note and gap
             share = self.cpu_share(program.pid, "while a prompt waits")
             self.add(f"CPU while a prompt waits ({CPU_SECONDS:.0f} s, all threads)",
-                     f"{share:.1f} % of a core", "< 2 %", share < 2)
+                     f"{share:.2f} % of a core", "< 0.5 %", share < 0.5)
             self.screen.key("space")
             cell_x, cell_y = LAYOUTS["single"]["cells"][0]
-            if wait_pixels(self.screen, cell_x, cell_y, 8, 16,
+            if wait_pixels(self.picture, cell_x, cell_y, 8, 16,
                            glyph_matcher(self.font, "?", 14), 5.0) is None:
                 self.notes.append("exercise 1 did not appear after Space")
                 return
             time.sleep(0.5)
             share = self.cpu_share(program.pid, "in an answer loop")
             self.add(f"CPU in an answer entry's loop ({CPU_SECONDS:.0f} s, all threads)",
-                     f"{share:.1f} % of a core", "< 5 %", share < 5)
+                     f"{share:.2f} % of a core", "< 2 %", share < 2)
             self.latency(cell_x, cell_y)
             peak = proc_status(program.pid, "VmHWM")
             rss = proc_status(program.pid, "VmRSS")
             self.add("peak memory (VmHWM)", f"{peak / 1024:.1f} MB (VmRSS {rss / 1024:.1f} MB)",
-                     "< 50 MB", peak < 50 * 1024)
+                     "< 20 MB", peak < 20 * 1024)
             self.screen.key("Escape")
             code = program.wait_exit(6.0)
             if code != 0:
@@ -256,7 +204,7 @@ class Benchmark:
         looks = []
         for _ in range(50):
             before = time.monotonic()
-            self.screen.pixels(cell_x, cell_y, 8, 16)
+            self.picture.pixels(cell_x, cell_y, 8, 16)
             looks.append(time.monotonic() - before)
         latencies = []
         missed = 0
@@ -267,7 +215,7 @@ class Benchmark:
             time.sleep(0.05 + (press * 0.0071) % 0.017)
             before = time.monotonic()
             self.screen.key(digit)
-            shown = wait_pixels(self.screen, cell_x, cell_y, 8, 16, expected, 1.0)
+            shown = wait_pixels(self.picture, cell_x, cell_y, 8, 16, expected, 1.0)
             if shown is None:
                 missed += 1
             else:
@@ -277,8 +225,8 @@ class Benchmark:
             return
         median = statistics.median(latencies) * 1000
         worst = max(latencies) * 1000
-        self.add(f"key to display (median of {len(latencies)}; max {worst:.1f})",
-                 f"{median:.1f} ms", "<= 16.7 ms", median <= 16.7)
+        self.add(f"key to display, worst of {len(latencies)} (median {median:.1f})",
+                 f"{worst:.1f} ms", "<= 16.7 ms", worst <= 16.7)
         self.notes.append(
             f"key to display: XTEST press synced with the X server, then XGetImage of the answer "
             f"cell in a loop (one look takes {statistics.median(looks) * 1000:.2f} ms) until it "
@@ -327,6 +275,7 @@ class Benchmark:
         finally:
             self.screen.close()
         print(self.machine())
+        print(f"display: Xvfb {self.geometry}")
         width = max(len(measure) for measure, _, _, _ in self.rows)
         value_width = max(len(value) for _, value, _, _ in self.rows)
         print(f"{'measure':<{width}}  {'value':<{value_width}}  {'target':<10}  result")
@@ -339,4 +288,4 @@ class Benchmark:
 
 
 if __name__ == "__main__":
-    sys.exit(Benchmark(*sys.argv[1:4]).run())
+    sys.exit(Benchmark(*sys.argv[1:5]).run())

@@ -1,0 +1,68 @@
+// When a window shows the picture: the timing of presents for a program that polls the keyboard
+// in a busy loop and redraws between two polls, as the answer entry does with its flickering
+// frame. Platform-free; the window back-end asks it at each drawing, poll and wake-up.
+//
+// Presents come at most once per interval (half a display refresh), and only while a change
+// waits. A loop that redraws between its polls would, if presents were taken at the same point of
+// every pass, show one and the same moment of the pass each time (the frame in one colour for
+// ever). On a real screen the eye sees every state the loop holds for a while. So the presents
+// that fall in such a loop take turns: one shows the picture as a pass leaves it (at the poll),
+// the next shows it halfway through a pass (after half of the drawing operations the pass before
+// made). A pass that took a key is shown as it leaves it, so a key's whole change goes out at
+// the next present.
+//
+// Between two presents a loop that drew something sleeps until the next present is due; a loop
+// that drew nothing (a prompt waiting for a key) sleeps until something happens.
+#pragma once
+
+#include <chrono>
+
+namespace console {
+
+class PresentPacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit PresentPacer(Clock::duration interval) : interval_(interval) {}
+  void setInterval(Clock::duration interval) { interval_ = interval; }
+  Clock::duration interval() const { return interval_; }
+
+  // One drawing operation changed the picture. True when the picture must be presented now: the
+  // halfway point of a pass whose present was due, or a change that has waited for two intervals
+  // without a poll or a wait in between.
+  bool changed(Clock::time_point now);
+  // The program polled the keyboard: one pass ends and the next begins. True when the picture
+  // must be presented now.
+  bool polled(Clock::time_point now, bool keyTaken);
+  // The program woke from an idle sleep. True when the picture must be presented now.
+  bool woke(Clock::time_point now);
+  // A wait (a tune playing) looks after the window: no pass runs. True when a present is due.
+  bool serviced(Clock::time_point now);
+  // The picture was presented (for any reason: also after the window was exposed).
+  void presented(Clock::time_point now);
+
+  // True while a change waits to be presented.
+  bool pending() const { return pending_; }
+  // True when the coming pass is to be shown halfway through: the program must not sleep first.
+  bool armed() const { return armedAt_ > 0; }
+  // Until when a program that found no key may sleep; Clock::time_point::max() when only an
+  // event can give it something to do.
+  Clock::time_point sleepUntil() const;
+
+ private:
+  bool due(Clock::time_point now) const { return pending_ && now - lastPresent_ >= interval_; }
+  // A present is due between two passes: shows the picture now or arms the halfway present.
+  bool between(Clock::time_point now);
+
+  Clock::duration interval_;
+  Clock::time_point lastPresent_{};
+  Clock::time_point pendingSince_{};
+  bool pending_ = false;
+  bool lastWasHalfway_ = true;  // the next present between passes shows a pass's end
+  bool keyPass_ = false;        // the current pass began with a key
+  int showsThisPass_ = 0;       // drawing operations since the last poll
+  int showsLastPass_ = 0;       // drawing operations of the pass before
+  int armedAt_ = 0;             // present after this many drawing operations of the pass; 0: no
+};
+
+}  // namespace console

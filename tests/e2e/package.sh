@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The Debian package from start to end: builds it in build-deb/ with Debian's build flags, checks
+# it with lintian (no error, no warning), checks the menu entry and the AppStream metadata,
+# installs it with apt-get, runs the installed program from the PATH (its version, its command
+# line, and the pipe end-to-end run), and removes it again, checking that nothing is left.
+#
+# Usage: tests/e2e/package.sh   (from anywhere; uses sudo when not run as root)
+# Installs and removes the package logic-trainer on this machine: an installed copy is replaced.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# Waits for another apt or dpkg run to finish instead of failing on its lock.
+apt_get() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@"; }
+fail() {
+  echo "FAIL $*" >&2
+  exit 1
+}
+work="$(mktemp -d /tmp/package.XXXXXX)"
+installed_by_us=0
+cleanup() {
+  local status=$?
+  set +e
+  if [ "$installed_by_us" -eq 1 ] && dpkg-query -W logic-trainer >/dev/null 2>&1; then
+    apt_get purge logic-trainer >/dev/null
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+# --- Build ---------------------------------------------------------------------------------------
+echo "--- building the package (Debian's hardening flags)"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)"
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-deb -j"$(nproc)" --target logic-trainer package_files >/dev/null
+rm -f build-deb/logic-trainer_*.deb
+(cd build-deb && cpack -G DEB >/dev/null 2>"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-deb/CMakeCache.txt)
+deb="$(ls build-deb/logic-trainer_"$version"_*.deb)"
+[ -f "$deb" ] || fail "no package logic-trainer_${version}_*.deb in build-deb/"
+echo "package: $deb, $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "depends: $(dpkg-deb -f "$deb" Depends)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+# The dependencies come from the binary: the SDL library it links must be among them.
+dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "no dependency on the SDL library"
+
+# --- Checks of the package and its files ---------------------------------------------------------
+echo "--- lintian"
+# Everything it says down to pedantic remarks is shown; an error or a warning fails.
+set +e
+lintian --info --display-info --pedantic --fail-on error,warning "$deb" >"$work/lintian" 2>&1
+lintian_status=$?
+set -e
+grep -v '^running with root privileges' "$work/lintian" || true  # lintian's note to root
+[ "$lintian_status" -eq 0 ] || fail "lintian (exit code $lintian_status)"
+echo "lintian: no error, no warning"
+
+echo "--- menu entry and AppStream metadata"
+dpkg-deb -x "$deb" "$work/tree"
+desktop=("$work"/tree/usr/share/applications/*.desktop)
+if [ "${#desktop[@]}" -ne 1 ] || [ ! -f "${desktop[0]}" ]; then fail "not one desktop entry"; fi
+desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
+grep -qx 'Name\[ru\]=Логические элементы' "${desktop[0]}" || fail "Russian name"
+grep -qx 'Name=Logic elements' "${desktop[0]}" || fail "English name"
+grep -Eqx 'Categories=Education;.*' "${desktop[0]}" || fail "Education category"
+# validate-tree also checks that the metainfo's desktop entry and icon are in the package.
+appstreamcli validate-tree --no-net "$work/tree" || fail "appstreamcli validate-tree"
+for metainfo in "$work"/tree/usr/share/metainfo/*.xml; do
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo release $version"
+  grep -q '<screenshot type="default">' "$metainfo" || fail "metainfo screenshot"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$work/tree/usr/share/icons/hicolor/${size}x$size/apps/logic-trainer.png"
+  file -b "$icon" | grep -q "PNG image data, $size x $size," || fail "icon $size: $(file -b "$icon")"
+done
+zcat "$work/tree/usr/share/man/man1/logic-trainer.1.gz" | grep -q "^\.TH LOGIC-TRAINER 1 .*logic-trainer $version" ||
+  fail "manual page of version $version"
+echo "menu entry, metainfo, icons and manual page: ok"
+
+# --- Install, use, remove --------------------------------------------------------------------
+echo "--- apt-get install ./$deb"
+if dpkg-query -W -f='${Status}' logic-trainer 2>/dev/null | grep -q "install ok installed"; then
+  echo "an installed logic-trainer $(dpkg-query -W -f='${Version}' logic-trainer) is replaced"
+fi
+installed_by_us=1
+apt_get install --reinstall "./$deb" >/dev/null
+dpkg-query -W -f='${Status} ${Version}\n' logic-trainer | grep -qx "install ok installed $version" ||
+  fail "the package is not installed"
+dpkg-query -L logic-trainer | sort >"$work/files"
+
+program="$(command -v logic-trainer)" || fail "logic-trainer is not on the PATH"
+echo "on the PATH: $program"
+[ "$program" = /usr/bin/logic-trainer ] || fail "logic-trainer at $program, not /usr/bin"
+[ "$("$program" --version)" = "logic-trainer $version" ] || fail "--version: $("$program" --version)"
+echo "--version: $("$program" --version)"
+exec_line="$(sed -n 's/^Exec=//p' "/usr/share/applications/$(basename "${desktop[0]}")")"
+command -v "${exec_line%% *}" >/dev/null || fail "the menu entry's command $exec_line is not on the PATH"
+bash tests/e2e/command_line.sh "$program" "$version"
+echo "--- the pipe end-to-end run against the installed program"
+# Run through a link in a folder that also holds the font source of the build that made the
+# package, so that the checks compare the texts on the screen glyph for glyph.
+mkdir -p "$work/installed/generated"
+ln -s "$program" "$work/installed/logic-trainer"
+ln -s "$PWD/build-deb/generated/font_data.cpp" "$work/installed/generated/font_data.cpp"
+bash tests/e2e/pipe.sh "$work/installed/logic-trainer"
+
+echo "--- apt-get purge logic-trainer"
+apt_get purge logic-trainer >/dev/null
+installed_by_us=0
+if dpkg-query -W -f='${Status}' logic-trainer 2>/dev/null | grep -q "installed"; then
+  fail "still installed after the removal: $(dpkg-query -W -f='${Status}' logic-trainer)"
+fi
+left=0
+while read -r path; do
+  # Directories shared with other packages stay; every file and link of the package must go.
+  if [ -e "$path" ] && [ ! -d "$path" ]; then
+    echo "left behind: $path"
+    left=1
+  fi
+done <"$work/files"
+[ "$left" -eq 0 ] || fail "files left after the removal"
+! command -v logic-trainer >/dev/null || fail "logic-trainer still on the PATH"
+echo "removed cleanly: none of the package's $(wc -l <"$work/files") paths is left but shared folders"
+echo "package: all checks passed"

@@ -1,0 +1,233 @@
+// The window's platform-free rules: the bounded event pump and the coalescing full-screen wish;
+// the picture written into window pixels at every pixel size, enlarged or shrunk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "backends/windowing/picture_writer.h"
+#include "backends/windowing/window_events.h"
+
+namespace console {
+namespace {
+
+// --- The event pump ------------------------------------------------------------------------
+
+struct Queue {
+  std::deque<int> events;
+  std::vector<int> handled;
+  bool quit = false;
+  int quitAfter = -1;  // a quit arrives with the event of this number
+
+  int pump(int limit) {
+    return handleEvents<int>(
+        limit,
+        [&](int& e) {
+          if (events.empty()) return false;
+          e = events.front();
+          events.pop_front();
+          return true;
+        },
+        [&](int e) {
+          handled.push_back(e);
+          if (e == quitAfter) quit = true;
+        },
+        [&] { return quit; });
+  }
+};
+
+TEST(EventPump, HandlesAtMostItsLimitPerCallInOrder) {
+  Queue q;
+  for (int i = 0; i < 100; ++i) q.events.push_back(i);
+  EXPECT_EQ(q.pump(32), 32);
+  EXPECT_EQ(q.events.size(), 68u);
+  EXPECT_EQ(q.pump(32), 32);
+  EXPECT_EQ(q.pump(32), 32);
+  EXPECT_EQ(q.pump(32), 4);
+  EXPECT_EQ(q.pump(32), 0);
+  ASSERT_EQ(q.handled.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(q.handled[i], i);
+}
+
+TEST(EventPump, StopsAtAQuitAndLeavesTheRest) {
+  Queue q;
+  for (int i = 0; i < 50; ++i) q.events.push_back(i);
+  q.quitAfter = 6;
+  EXPECT_EQ(q.pump(32), 7);
+  EXPECT_EQ(q.events.size(), 43u);
+  EXPECT_EQ(q.pump(32), 0);  // a quit already requested: nothing more is handled
+  q.quit = false;
+  q.quitAfter = -1;
+  q.events.push_back(99);
+  q.quit = true;
+  EXPECT_EQ(q.pump(32), 0);
+}
+
+// --- The full-screen wish ------------------------------------------------------------------
+
+TEST(FullScreenWish, TogglesCoalesceToTheLastState) {
+  struct Case {
+    bool start;
+    int toggles;
+    bool changeDue;
+    bool wanted;
+  };
+  const Case cases[] = {{true, 0, false, true},      {true, 1, true, false},
+                        {true, 2, false, true},      {true, 2001, true, false},
+                        {false, 2000, false, false}, {false, 3, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start << " toggled " << c.toggles);
+    FullScreenWish wish(c.start, c.start);
+    for (int i = 0; i < c.toggles; ++i) wish.toggle();
+    EXPECT_EQ(wish.changeDue(), c.changeDue);
+    EXPECT_EQ(wish.wanted(), c.wanted);
+    if (wish.changeDue()) {
+      wish.changed(true);
+      EXPECT_EQ(wish.applied(), c.wanted);
+      EXPECT_FALSE(wish.changeDue());
+    }
+  }
+}
+
+TEST(FullScreenWish, AWindowOpenedBorderlessBecomesFullScreenOnce) {
+  FullScreenWish wish(true, false);
+  EXPECT_TRUE(wish.changeDue());
+  wish.changed(true);
+  EXPECT_TRUE(wish.applied());
+  EXPECT_FALSE(wish.changeDue());
+}
+
+TEST(FullScreenWish, AFailedChangeIsNotTriedAgain) {
+  FullScreenWish wish(true, true);
+  wish.toggle();
+  wish.changed(false);
+  EXPECT_FALSE(wish.changeDue());
+  EXPECT_TRUE(wish.wanted());
+  EXPECT_TRUE(wish.applied());
+}
+
+// --- The picture in window pixels ------------------------------------------------------------
+
+struct Window {
+  int width, height, bytes;
+  std::vector<std::uint8_t> pixels;
+  PixelTarget target;
+  Window(int w, int h, int b) : width(w), height(h), bytes(b) {
+    pixels.assign(static_cast<std::size_t>(w) * h * b + 8, 0xEE);
+    target = {pixels.data(), w * b, b, w, h};
+  }
+  std::uint32_t at(int x, int y) const {
+    std::uint32_t v = 0;
+    const std::uint8_t* p = pixels.data() + static_cast<std::size_t>(y) * width * bytes +
+                            static_cast<std::size_t>(x) * bytes;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    return v;
+  }
+};
+
+// A palette value that fills every byte of the pixel, so a short or misplaced store shows.
+MappedPalette palette(int bytes) {
+  MappedPalette p{};
+  const std::uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+  for (int i = 0; i < 16; ++i) p[i] = (0x01020304u * static_cast<std::uint32_t>(i + 1)) & mask;
+  return p;
+}
+
+TEST(PictureWriter, EnlargesTheChangedAreaOnlyAtEveryPixelSizeAndFactor) {
+  Image image{};
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      image[static_cast<std::size_t>(y) * kScreenWidth + x] =
+          static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+  const Area area{101, 37, 140, 61};
+  for (const int bytes : {1, 2, 3, 4}) {
+    for (const int factor : {1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << bytes << " bytes, factor " << factor);
+      const int w = kScreenWidth * factor + 10, h = kScreenHeight * factor + 4;
+      Window window(w, h, bytes);
+      const Placement placement = Placement::fit(w, h);
+      ASSERT_EQ(placement.factor, factor);
+      const MappedPalette mapped = palette(bytes);
+      writeEnlarged(image, area, mapped, placement, window.target);
+      const Area covered = placement.covering(area);
+      const std::uint32_t untouched = bytes == 4 ? 0xEEEEEEEEu : (0xEEEEEEEEu >> (32 - 8 * bytes));
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const bool inside =
+              x >= covered.left && x <= covered.right && y >= covered.top && y <= covered.bottom;
+          if (inside) {
+            const int px = (x - placement.x) / factor, py = (y - placement.y) / factor;
+            ASSERT_EQ(window.at(x, y), mapped[image[py * kScreenWidth + px]]) << x << "," << y;
+          } else if (window.at(x, y) != untouched) {
+            FAIL() << "pixel " << x << "," << y << " outside the area was written";
+          }
+        }
+      }
+    }
+  }
+}
+
+std::uint32_t grey(Rgb c) {
+  return c.red | (c.green << 8) | (c.blue << 16);
+}
+
+TEST(PictureWriter, ShrinkingKeepsEveryOnePixelLineVisible) {
+  // White lines one pixel wide at every offset, on black, the kind an element box is made of.
+  Image image{};
+  for (int x = 0; x < kScreenWidth; ++x) image[100 * kScreenWidth + x] = 15;
+  for (int y = 0; y < kScreenHeight; ++y) image[y * kScreenWidth + 301] = 15;
+  for (const auto& [w, h] : {std::pair{320, 240}, std::pair{330, 250}, std::pair{639, 479},
+                             std::pair{1280, 400}, std::pair{200, 150}}) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h);
+    Window window(w, h, 4);
+    const Placement placement = Placement::fit(w, h);
+    ASSERT_EQ(placement.factor, 0);
+    ASSERT_LE(placement.width, w);
+    ASSERT_LE(placement.height, h);
+    writeShrunk(image, Area::whole(), placement, window.target, grey);
+    // The window rows that show picture row 100 (one or two) are lit along their whole length,
+    // at least half as bright as the line's share of a window pixel; the same for column 301.
+    const Area rows = placement.covering({0, 100, 0, 100});
+    const Area columns = placement.covering({301, 0, 301, 0});
+    const auto brightest = [&](int x0, int x1, int y0, int y1) {
+      std::uint32_t most = 0;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) most = std::max(most, window.at(x, y) & 0xFF);
+      return most;
+    };
+    for (int x = placement.x; x < placement.x + placement.width; ++x)
+      ASSERT_GE(brightest(x, x, rows.top, rows.bottom), 255u * placement.height / kScreenHeight / 2)
+          << x;
+    for (int y = placement.y; y < placement.y + placement.height; ++y)
+      ASSERT_GE(brightest(columns.left, columns.right, y, y),
+                255u * placement.width / kScreenWidth / 2)
+          << y;
+    EXPECT_EQ(window.at(placement.x + 5, placement.y + placement.height - 3), 0u);
+  }
+}
+
+TEST(PictureWriter, ShrinkingAveragesTheColoursOfTheCoveredPixels) {
+  Image image{};
+  image.fill(12);  // light red everywhere ...
+  for (int y = 200; y < 204; ++y)
+    for (int x = 400; x < 404; ++x) image[y * kScreenWidth + x] = 0;  // ... but a black square
+  Window window(320, 240, 4);
+  const Placement placement = Placement::fit(320, 240);
+  writeShrunk(image, Area::whole(), placement, window.target, grey);
+  EXPECT_EQ(window.at(10, 10), grey(kPalette[12]));
+  EXPECT_EQ(window.at(200, 100), 0u);  // all four covered pixels black
+  // Only the window pixels that show a changed area are written again.
+  image[0] = 1;
+  window.pixels[0] = 0x77;
+  writeShrunk(image, {0, 0, 0, 0}, placement, window.target, grey);
+  const Rgb a = kPalette[1], b = kPalette[12];
+  const Rgb mix{static_cast<std::uint8_t>((a.red + 3 * b.red + 2) / 4),
+                static_cast<std::uint8_t>((a.green + 3 * b.green + 2) / 4),
+                static_cast<std::uint8_t>((a.blue + 3 * b.blue + 2) / 4)};
+  EXPECT_EQ(window.at(0, 0), grey(mix));
+  EXPECT_EQ(window.at(1, 0), grey(kPalette[12]));
+}
+
+}  // namespace
+}  // namespace console
