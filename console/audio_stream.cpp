@@ -111,8 +111,10 @@ std::int64_t AudioStream::nsFor(std::int64_t samples) const {
   return seconds * kNanosecondsPerSecond + rest * kNanosecondsPerSecond / sampleRate_;
 }
 
+// To the nearest sample: a whole number of buffers of lead-in is exactly that many samples.
 std::int64_t AudioStream::samplesFor(std::int64_t ns) const {
-  return ns * sampleRate_ / kNanosecondsPerSecond;
+  const std::int64_t scaled = ns * sampleRate_;
+  return (scaled + (scaled >= 0 ? 1 : -1) * kNanosecondsPerSecond / 2) / kNanosecondsPerSecond;
 }
 
 // Takes the next segment, shortened when it is the one a cut ended.

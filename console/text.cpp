@@ -1,9 +1,12 @@
 // The console's text and number helpers, and the stop for arguments out of range.
 #include "console/text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "console/program_end.h"
 
@@ -47,6 +50,24 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// The value of a checked decimal span (digits, at most one point, an optional exponent), rounded
+// to the nearest float; false when it lies outside the range of float. Standard libraries without
+// the floating-point std::from_chars (the one of the web build) use the C library's strtof, which
+// reads the same span the same way in the "C" locale the program never leaves.
+bool parseMagnitude(std::string_view span, float& magnitude) {
+#if defined(__cpp_lib_to_chars)
+  return std::from_chars(span.data(), span.data() + span.size(), magnitude).ec !=
+         std::errc::result_out_of_range;
+#else
+  const std::string copy(span);
+  errno = 0;
+  magnitude = std::strtof(copy.c_str(), nullptr);
+  if (errno != ERANGE) return true;
+  // strtof also reports a result that is merely subnormal; only zero and infinity are out.
+  return magnitude != 0.0f && !std::isinf(magnitude);
+#endif
 }
 
 }  // namespace
@@ -107,9 +128,7 @@ float numericValue(std::string_view text) {
   if (!anyNonZeroDigit) return negative ? -0.0f : 0.0f;
 
   float magnitude = 0.0f;
-  const auto result =
-      std::from_chars(text.data() + numberStart, text.data() + numberEnd, magnitude);
-  if (result.ec == std::errc::result_out_of_range) {
+  if (!parseMagnitude(text.substr(numberStart, numberEnd - numberStart), magnitude)) {
     // Too large saturates at the largest number; too small is zero.
     magnitude = leadingExponent + exponent > 0 ? std::numeric_limits<float>::max() : 0.0f;
   }

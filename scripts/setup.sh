@@ -14,6 +14,8 @@ packages=(
   sox python3 clang-format                    # sound analysis, formatting check
   dpkg-dev file lintian                       # the Debian package: dependencies, checks
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
+  emscripten node-acorn                       # the web page: the cross-compiler and its optimiser
+  chromium chromium-driver                    # the web page's tests in a real browser
   pulseaudio                                  # a private sound server for the end-to-end checks
 )
 
@@ -22,6 +24,8 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
+# Node.js with npm, for the browser tests' driver; a Node.js that brings its own npm is kept.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
@@ -34,3 +38,6 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
+
+# The browser tests' driver, as pinned in their lockfile.
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)

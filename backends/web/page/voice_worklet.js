@@ -1,0 +1,83 @@
+// The voice of the drill in the page's audio worklet: the voice module (web_voice.cpp), compiled
+// by the page and handed over in the processor's options, renders every quantum. The page posts
+// [kind, run, tick, frequency, ticks] messages; a start names the frame of the run's tick 1 in
+// place of a tick, and is answered with the frame on which the run did start.
+const START = 1, SEGMENT = 2, CUT = 3, BELL = 4;
+
+class VoiceProcessor extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    // The module needs nothing from outside; any import it names is a stub.
+    const imports = {};
+    for (const wanted of WebAssembly.Module.imports(options.processorOptions.module)) {
+      imports[wanted.module] = imports[wanted.module] || {};
+      imports[wanted.module][wanted.name] = () => 0;
+    }
+    const instance = new WebAssembly.Instance(options.processorOptions.module, imports);
+    this.voice = instance.exports;
+    if (this.voice._initialize) this.voice._initialize();
+    this.voice.voice_init(sampleRate);
+    this.pending = [];   // messages that wait behind a start which has not yet come
+    this.startAt = null; // [run, frame] of that start
+    this.port.onmessage = (event) => {
+      if (this.startAt || event.data[0] === START) {
+        this.pending.push(event.data);
+        if (!this.startAt) this.startAt = [event.data[1], event.data[2]];
+      } else {
+        this.apply(event.data);
+      }
+    };
+  }
+
+  apply([kind, run, tick, frequency, ticks]) {
+    if (kind === SEGMENT) {
+      this.voice.voice_segment(run, tick, frequency, ticks);
+    } else if (kind === CUT) {
+      this.voice.voice_cut(run, tick);
+    } else if (kind === BELL) {
+      this.voice.voice_bell();
+    }
+  }
+
+  // Renders `count` samples into the channels from `offset` on.
+  render(channels, offset, count) {
+    if (count <= 0) return;
+    const samples = new Float32Array(this.voice.memory.buffer, this.voice.voice_render(count), count);
+    for (const channel of channels) channel.set(samples, offset);
+  }
+
+  // A run starts on the frame the page chose for it (at once when that has passed); the messages
+  // behind it follow, up to the next start.
+  startRun(frame) {
+    const [run] = this.startAt;
+    this.voice.voice_start(run);
+    this.port.postMessage({ started: run, frame });
+    this.pending.shift();
+    this.startAt = null;
+    while (this.pending.length > 0 && !this.startAt) {
+      const message = this.pending.shift();
+      if (message[0] === START) {
+        this.pending.unshift(message);
+        this.startAt = [message[1], message[2]];
+      } else {
+        this.apply(message);
+      }
+    }
+  }
+
+  process(inputs, outputs) {
+    const channels = outputs[0];
+    const count = channels[0].length;
+    let done = 0;
+    while (this.startAt && this.startAt[1] < currentFrame + count) {
+      const at = Math.max(this.startAt[1] - currentFrame, done);
+      this.render(channels, done, at - done);
+      done = at;
+      this.startRun(currentFrame + at);
+    }
+    this.render(channels, done, count - done);
+    return true;
+  }
+}
+
+registerProcessor("logic-trainer-voice", VoiceProcessor);

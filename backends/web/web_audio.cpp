@@ -1,0 +1,221 @@
+#include "backends/web/web_audio.h"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+
+#include "console/square_wave.h"
+#include "console/tone_player.h"
+
+namespace console {
+
+namespace {
+
+// The page's side (page.js): the audio context and the worklet that renders the voice.
+// The sample rate of the running audio, 0 when there is none.
+// clang-format off
+EM_JS(double, web_audio_rate, (), { return LogicTrainerPage.audioRate(); });
+// clang-format on
+// The frame that the audio rendering has reached.
+// clang-format off
+EM_JS(double, web_audio_frame, (), { return LogicTrainerPage.audioFrame(); });
+// clang-format on
+// How many frames ahead of the rendering a run starts.
+EM_JS(double, web_audio_lead, (), { return LogicTrainerPage.audioLead(); });
+// The worklet's frame of tick 1 of run `run`; -1 until the worklet has begun it.
+// clang-format off
+EM_JS(double, web_audio_first_frame, (int run), { return LogicTrainerPage.firstFrame(run); });
+// clang-format on
+// clang-format off
+EM_JS(void, web_audio_post, (int kind, int run, double tick, int frequency, double ticks),
+      { LogicTrainerPage.postVoice(kind, run, tick, frequency, ticks); });
+// clang-format on
+// A wait of the player returned (kept for measurements).
+// clang-format off
+EM_JS(void, web_audio_note_return, (int run, double tick),
+      { LogicTrainerPage.noteReturn(run, tick); });
+// clang-format on
+// clang-format off
+EM_JS(double, web_now, (), { return performance.now(); });
+// clang-format on
+
+// What the worklet is told (the numbers page.js and voice_worklet.js use).
+enum VoiceMessage { kStart = 1, kSegment = 2, kCut = 3, kBell = 4 };
+
+// Every run of the player gets a number of its own, also across restarts of the program.
+std::uint32_t lastRun = 0;
+
+constexpr double kTickMilliseconds = 1000.0 * kTimerPeriodsPerTick / kTimerClockHz;
+// The longest a wait sleeps before it looks again (keys and presents wake it earlier).
+constexpr double kLongestSleep = 250;
+// How late a timer of the page may come: a millisecond or two, and timers that nest are held to
+// at least 4 ms.
+constexpr double kTimerLateness = 5;
+// How far ahead a wait looks for the tick of its condition.
+constexpr std::uint64_t kLookAhead = 1u << 21;
+
+// The largest k whose first sample, samplesForTicks(k), lies at or before frame `frames`.
+std::uint64_t ticksForFrames(std::int64_t frames, std::int64_t rate) {
+  if (frames < 0) return 0;
+  const std::int64_t perTick = kTimerPeriodsPerTick * rate;
+  return static_cast<std::uint64_t>(((frames + 1) * kTimerClockHz - 1) / perTick);
+}
+
+bool nearlyIdle(const TonePlayer& player) {
+  return player.nearlyIdle();
+}
+bool hasRoom(const TonePlayer& player) {
+  return !player.queueFull();
+}
+bool stopped(const TonePlayer& player) {
+  return !player.running();
+}
+
+}  // namespace
+
+WebToneDriver::WebToneDriver(std::function<bool()> service, std::function<void(double)> sleep)
+    : service_(std::move(service)), sleep_(std::move(sleep)) {}
+
+std::uint64_t WebToneDriver::ticksDue() {
+  if (!audioRun_) {
+    const double elapsed = web_now() - startedAt_;
+    return elapsed <= 0 ? 0 : static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
+  }
+  // The worklet starts a run on the frame chosen for it, or later when the start reached it late.
+  const double started = web_audio_first_frame(static_cast<int>(run_));
+  if (started >= 0) firstFrame_ = started;
+  const auto frames = static_cast<std::int64_t>(web_audio_frame() - firstFrame_);
+  if (frames < 0) return 0;
+  return 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
+}
+
+double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
+  if (!audioRun_) return std::max(0.0, startedAt_ + tick * kTickMilliseconds - web_now());
+  const double frame =
+      firstFrame_ + static_cast<double>(SquareWave::samplesForTicks(
+                        static_cast<std::int64_t>(tick) - 1, static_cast<int>(sampleRate_)));
+  return std::max(0.0, (frame - web_audio_frame()) * 1000.0 / sampleRate_);
+}
+
+void WebToneDriver::catchUp() {
+  if (!player_.running()) return;
+  const std::uint64_t due = ticksDue();
+  while (player_.running() && ticksRun_ < due) {
+    ++ticksRun_;
+    player_.tick();
+    // The nearly-idle state may last a single tick: keep it for a waiter that looks later.
+    if (player_.nearlyIdle()) nearlyIdleSeen_ = true;
+  }
+}
+
+void WebToneDriver::schedule(const SoundEntry& entry) {
+  if (audioRun_) {
+    web_audio_post(kSegment, static_cast<int>(run_), static_cast<double>(scheduleEnd_),
+                   entry.frequency, entry.duration);
+  }
+  // The player takes the next entry on the tick on which this one ends; an entry of no ticks
+  // still holds the player for the one tick on which it is taken.
+  scheduleEnd_ += std::max<std::uint32_t>(entry.duration, 1);
+}
+
+void WebToneDriver::startIfStopped() {
+  if (player_.running()) return;
+  player_.start();
+  run_ = ++lastRun;
+  ticksRun_ = 0;
+  scheduleEnd_ = 1;  // the first tick after the start takes the first entry
+  sampleRate_ = web_audio_rate();
+  audioRun_ = sampleRate_ > 0;
+  if (audioRun_) {
+    // Tick 1 comes a little ahead of the rendering, so that the start reaches the worklet first.
+    firstFrame_ = web_audio_frame() + web_audio_lead();
+    web_audio_post(kStart, static_cast<int>(run_), firstFrame_, 0, 0);
+  } else {
+    startedAt_ = web_now();
+  }
+  for (int i = 0; i < unscheduledCount_; ++i) schedule(unscheduled_[i]);
+  unscheduledCount_ = 0;
+}
+
+template <typename Condition>
+std::uint64_t WebToneDriver::tickWhen(Condition condition) const {
+  TonePlayer future = player_;
+  std::uint64_t tick = ticksRun_;
+  while (future.running() && tick - ticksRun_ < kLookAhead) {
+    ++tick;
+    future.tick();
+    if (condition(future)) return tick;
+  }
+  return tick;
+}
+
+template <typename Condition>
+bool WebToneDriver::waitFor(Condition condition) {
+  const auto holds = [&] { return condition(player_); };
+  catchUp();
+  if (holds()) return true;
+  while (true) {
+    const bool keepWaiting = !service_ || service_();
+    catchUp();
+    if (holds()) break;
+    if (!keepWaiting) return false;
+    // Timers come late: the last stretch before the tick is spent in short yields.
+    const double until = millisecondsUntil(tickWhen(condition));
+    sleep_(std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0));
+    catchUp();
+    if (holds()) break;
+  }
+  web_audio_note_return(static_cast<int>(run_), static_cast<double>(ticksRun_));
+  return true;
+}
+
+bool WebToneDriver::queue(const SoundEntry& entry) {
+  catchUp();
+  while (!player_.queue(entry)) {
+    // Full: the player must run to make room.
+    startIfStopped();
+    if (!waitFor(hasRoom)) return false;
+  }
+  if (player_.running()) {
+    schedule(entry);
+  } else {
+    unscheduled_[unscheduledCount_++] = entry;
+  }
+  return true;
+}
+
+void WebToneDriver::start() {
+  catchUp();
+  startIfStopped();
+}
+
+bool WebToneDriver::waitNearlyIdle() {
+  catchUp();
+  if (player_.nearlyIdle()) return true;
+  // A stopped player with more than one counted entry waiting would never get there by itself.
+  startIfStopped();
+  nearlyIdleSeen_ = false;
+  return waitFor(
+      [this](const TonePlayer& player) { return nearlyIdleSeen_ || nearlyIdle(player); });
+}
+
+bool WebToneDriver::waitStopped() {
+  return waitFor(stopped);
+}
+
+void WebToneDriver::stopAndDrop() {
+  catchUp();
+  // The sound ends where the player stopped: nothing of the ticks it had not reached is heard.
+  if (player_.running() && audioRun_) {
+    web_audio_post(kCut, static_cast<int>(run_), static_cast<double>(ticksRun_), 0, 0);
+  }
+  player_.stopAndDrop();
+  unscheduledCount_ = 0;
+}
+
+void WebToneDriver::ringBell() {
+  if (web_audio_rate() > 0) web_audio_post(kBell, 0, 0, 0, 0);
+}
+
+}  // namespace console

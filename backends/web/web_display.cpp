@@ -1,0 +1,94 @@
+#include "backends/web/web_display.h"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace console {
+
+namespace {
+
+// The page's side (page.js).
+// clang-format off
+EM_JS(void, web_display_open, (), { LogicTrainerPage.openDisplay(); });
+// clang-format on
+// clang-format off
+EM_JS(void, web_display_put, (const std::uint8_t* rgba, int x, int y, int width, int height),
+      { LogicTrainerPage.put(rgba, x, y, width, height); });
+// clang-format on
+// clang-format off
+EM_JS(void, web_display_close, (), { LogicTrainerPage.closeDisplay(); });
+// clang-format on
+// -1 while the picture put last waits for its frame; otherwise the parity of the frames painted
+// since the page began (0 or 1).
+// clang-format off
+EM_JS(int, web_display_frame, (), { return LogicTrainerPage.frameState(); });
+// clang-format on
+
+constexpr int kFirstChange = 0;  // the frames whose picture is taken at the first change
+
+}  // namespace
+
+WebDisplay::WebDisplay() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0) {
+  for (int i = 0; i < 16; ++i) {
+    const Rgb& c = kPalette[i];
+    // Little-endian: the bytes in memory are red, green, blue, alpha.
+    palette_[i] =
+        0xFF000000u | (std::uint32_t{c.blue} << 16) | (std::uint32_t{c.green} << 8) | c.red;
+  }
+  for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+}
+
+void WebDisplay::open() {
+  if (open_) return;
+  open_ = true;
+  shown_.fill(0);
+  web_display_open();
+}
+
+void WebDisplay::show(const Screen& screen) {
+  picture_ = &screen.image();
+  pending_ = true;
+  changedSinceSleep_ = true;
+  if (open_ && web_display_frame() == kFirstChange) put();
+}
+
+void WebDisplay::beforeSleep() {
+  if (open_ && pending_ && web_display_frame() >= 0) put();
+}
+
+void WebDisplay::close() {
+  if (!open_) return;
+  open_ = false;
+  pending_ = false;
+  picture_ = nullptr;
+  web_display_close();
+}
+
+void WebDisplay::put() {
+  pending_ = false;
+  if (picture_ == nullptr) return;
+  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* now = picture_->data() + y * kScreenWidth;
+    std::uint8_t* before = shown_.data() + y * kScreenWidth;
+    if (std::memcmp(now, before, kScreenWidth) == 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int first = 0;
+    while (now[first] == before[first]) ++first;
+    int last = kScreenWidth - 1;
+    while (now[last] == before[last]) --last;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    auto* row = reinterpret_cast<std::uint32_t*>(rgba_.data()) + y * kScreenWidth;
+    for (int x = first; x <= last; ++x) row[x] = palette_[now[x] & 15];
+    std::memcpy(before + first, now + first, static_cast<std::size_t>(last - first + 1));
+  }
+  if (bottom < 0) return;
+  web_display_put(rgba_.data(), left, top, right - left + 1, bottom - top + 1);
+}
+
+}  // namespace console

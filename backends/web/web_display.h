@@ -1,0 +1,56 @@
+// The display of the web back-end: the page's 640x480 canvas, which the page scales by the largest
+// whole factor that fits its window, crisp and centred on black. Only the rectangle that changed
+// is converted and put into the canvas, at most once per frame that the browser paints.
+//
+// A polling loop that redraws within each of its passes (the flickering answer frame: colour 1,
+// then colour 12, then the poll) would be caught at the same point of every pass if the picture
+// were put only when the program gives the page back. The browser paints at most one picture a
+// frame, so the display takes its picture at two points, frame by frame in turn: at the first
+// change after the frame came, and when the program next gives the page back. Each state of such
+// a pass is then on the screen in half the frames, as on a display that the program writes while
+// the beam runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace console {
+
+class WebDisplay {
+ public:
+  WebDisplay();
+  // Shows black on the canvas (the start control is gone).
+  void open();
+  bool isOpen() const { return open_; }
+  // The screen changed; its image is read when it is put, and outlives the display's use of it.
+  void show(const Screen& screen);
+  // True while a change waits to be put.
+  bool pending() const { return pending_; }
+  // True when the screen changed since the last call: the program is drawing (a flickering frame
+  // redraws on every pass), so it should run again at the next frame.
+  bool takeChangedSinceSleep() {
+    const bool changed = changedSinceSleep_;
+    changedSinceSleep_ = false;
+    return changed;
+  }
+  // The program gives the page back: puts a pending change unless this frame has its picture.
+  void beforeSleep();
+  // Blanks the canvas: the picture of the last screen does not remain.
+  void close();
+
+ private:
+  void put();
+
+  bool open_ = false;
+  bool pending_ = false;
+  bool changedSinceSleep_ = false;
+  const Image* picture_ = nullptr;
+  Image shown_{};                   // what the canvas shows
+  std::vector<std::uint8_t> rgba_;  // the canvas's pixels, red, green, blue, alpha
+  std::array<std::uint32_t, 16> palette_{};
+};
+
+}  // namespace console

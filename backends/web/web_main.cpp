@@ -1,0 +1,19 @@
+// The entry of the web page: page.js calls web_run_program once the pupil has started the drill,
+// and again for every new start after the program has ended.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <string>
+
+#include "backends/web/web_backend.h"
+#include "console/console.h"
+#include "trainer/trainer.h"
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_run_program() {
+  console::WebBackend backend;
+  console::Console console(backend);
+  std::string stopMessage;
+  const int exitCode = trainer::RunProgram(console, &stopMessage);
+  if (!stopMessage.empty()) std::fprintf(stderr, "logic-trainer: %s\n", stopMessage.c_str());
+  return exitCode;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the web page into build-web/page (the native build first: it generates the font's glyphs
+# that the cross-compiled console embeds) and, unless --build-only, serves it on localhost.
+#
+# Usage: scripts/web.sh [--build-only] [PORT]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_only=false
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=true
+  shift
+fi
+port=${1:-8080}
+
+# Debian's emscripten optimises its JavaScript with the system's acorn.
+export NODE_PATH=/usr/share/nodejs
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target font_data >/dev/null
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+  -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" >/dev/null
+cmake --build build-web -j"$(nproc)" --target web_page web_unit_tests
+echo "built the page in build-web/page: $(ls build-web/page | tr '\n' ' ')"
+$build_only && exit 0
+
+echo "serving the drill at http://127.0.0.1:$port/ (Ctrl+C stops)"
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page

@@ -1,0 +1,355 @@
+// The drill's web page in headless Chromium: every screen of exercise-shots on the canvas pixel
+// for pixel, a scripted run with right and wrong answers, Tab, an early Enter and a second run,
+// Esc through the goodbye, the recorded sound against the native voice with the return moments of
+// the waits, the title tune in a tab in the background, and the frame's flicker.
+//
+// Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD (the native build with
+// exercise-shots and web-reference).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { servePage, launch, openPage, record, waitUntil, toColours } from "./browser.mjs";
+
+const NATIVE_BUILD = resolve(process.env.NATIVE_BUILD || "../../build");
+const work = mkdtempSync(join(tmpdir(), "logic-trainer-web-"));
+let server, reference, shots;
+
+before(async () => {
+  server = await servePage();
+  execFileSync(join(NATIVE_BUILD, "exercise-shots"), [work]);
+  execFileSync(join(NATIVE_BUILD, "web-reference"), [join(work, "reference.json")]);
+  reference = JSON.parse(readFileSync(join(work, "reference.json"), "utf8"));
+  shots = Object.fromEntries(readdirSync(work).filter((name) => name.endsWith(".png"))
+    .map((name) => [name.slice(0, -4), readFileSync(join(work, name)).toString("base64")]));
+});
+
+after(async () => {
+  await server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Installed before the page loads: every picture put into the canvas is read back from the canvas
+// and compared with the expected screen that the test names; matches are counted by name.
+function watchCanvas() {
+  window.canvasWatch = { expected: null, name: null, matched: {}, colours: null };
+  window.canvasWatchDecode = async (name, base64) => {
+    const image = new Image();
+    image.src = "data:image/png;base64," + base64;
+    await image.decode();
+    const scratch = document.createElement("canvas");
+    scratch.width = 640;
+    scratch.height = 480;
+    const context = scratch.getContext("2d");
+    context.drawImage(image, 0, 0);
+    window.canvasWatch.expected = context.getImageData(0, 0, 640, 480).data;
+    window.canvasWatch.name = name;
+    window.canvasWatch.matched[name] = 0;
+    window.canvasWatchCheck();
+  };
+  window.canvasWatchCheck = () => {
+    const watch = window.canvasWatch;
+    if (!watch.expected) return;
+    const canvas = document.getElementById("screen");
+    const shown = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
+    // The answer loop frames the active cell in colour 1 or 12 from its first pass on: on an
+    // exercise screen the only pixels allowed to differ are those of one such frame, the outline
+    // of one rectangle in one of the two colours where the screen has black.
+    let differing = 0, frameOnly = watch.name.startsWith("exercise-");
+    let colour = null, left = 640, right = -1, top = 480, bottom = -1;
+    const points = [];
+    for (let i = 0; i < shown.length; i += 4) {
+      if (shown[i] === watch.expected[i] && shown[i + 1] === watch.expected[i + 1] &&
+          shown[i + 2] === watch.expected[i + 2]) continue;
+      differing++;
+      const rgb = `${shown[i]},${shown[i + 1]},${shown[i + 2]}`;
+      const black = watch.expected[i] + watch.expected[i + 1] + watch.expected[i + 2] === 0;
+      if (!black || (rgb !== "0,0,170" && rgb !== "255,85,85") || (colour && rgb !== colour)) {
+        frameOnly = false;
+      }
+      colour = rgb;
+      const x = (i / 4) % 640, y = Math.floor(i / 4 / 640);
+      points.push([x, y]);
+      left = Math.min(left, x); right = Math.max(right, x);
+      top = Math.min(top, y); bottom = Math.max(bottom, y);
+    }
+    if (differing > 0 && frameOnly) {
+      const outline = 2 * (right - left + 1) + 2 * (bottom - top + 1) - 4;
+      frameOnly = right > left && bottom > top && differing === outline &&
+        points.every(([x, y]) => x === left || x === right || y === top || y === bottom);
+    }
+    watch.lastDiffering = differing;
+    if (differing === 0 || frameOnly) {
+      // Found: the reading back (a few milliseconds a picture) stops until the next screen.
+      watch.matched[watch.name] = (watch.matched[watch.name] || 0) + 1;
+      watch.expected = null;
+    }
+  };
+  const original = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    original.apply(this, args);
+    if (this.canvas.id === "screen") window.canvasWatchCheck();
+  };
+}
+
+async function expectScreen(page, name, timeout = 8000) {
+  await page.evaluate((n, b) => window.canvasWatchDecode(n, b), name, shots[name]);
+  try {
+    await page.waitForFunction((n) => window.canvasWatch.matched[n] > 0, { timeout }, name);
+  } catch {
+    const differing = await page.evaluate(() => window.canvasWatch.lastDiffering);
+    const shot = join(tmpdir(), `logic-trainer-web-${name}.png`);
+    await (await page.$("#screen")).screenshot({ path: shot });
+    assert.fail(`${name}: never on the canvas (${differing} pixels differed last; the page: ${shot})`);
+  }
+}
+
+async function typeKeys(page, keys) {
+  for (const key of keys) {
+    const name = { "\t": "Tab", "\r": "Enter", " ": "Space", "\x1b": "Escape" }[key];
+    await page.keyboard.press(name || key);
+  }
+}
+
+const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
+
+test("every screen of exercise-shots appears on the canvas pixel for pixel (exercises with the answer frame)", async () => {
+  const browser = await launch();
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
+    await page.click("#start");
+    await expectScreen(page, "title");
+    await typeKeys(page, " ");
+    for (let exercise = 1; exercise <= 24; ++exercise) {
+      const name = `exercise-${String(exercise).padStart(2, "0")}`;
+      await expectScreen(page, name);
+      await typeKeys(page, reference.answers[exercise - 1] + "\r ");
+    }
+    await expectScreen(page, "results", 15000);
+    await typeKeys(page, " ");
+    await expectScreen(page, "continue");
+    await typeKeys(page, "2");
+    // The goodbye, then the program ends: a blank screen and the control to start again.
+    await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+    const state = await page.evaluate(() => ({
+      hidden: document.getElementById("start").hidden,
+      lit: Array.from(document.getElementById("screen").getContext("2d")
+        .getImageData(0, 0, 640, 480).data).some((value, i) => i % 4 !== 3 && value !== 0),
+    }));
+    assert.deepEqual(state, { hidden: false, lit: false });
+  } finally {
+    await browser.close();
+  }
+});
+
+// Installed before the page loads: a recorder worklet between the voice and the speakers, which
+// keeps every quantum with its frame.
+function recordSound() {
+  window.soundChunks = [];
+  const source = `class Recorder extends AudioWorkletProcessor {
+    constructor() { super(); this.buffer = new Float32Array(4096); this.used = 0; this.start = 0; }
+    process(inputs, outputs) {
+      const input = inputs[0][0];
+      const output = outputs[0][0];
+      if (input) output.set(input);
+      const samples = input || new Float32Array(output.length);
+      // A quantum that does not follow the one before (the rendering skipped) starts a new chunk.
+      if (this.used > 0 && currentFrame !== this.start + this.used) {
+        this.port.postMessage({ frame: this.start, samples: this.buffer.slice(0, this.used) });
+        this.used = 0;
+      }
+      if (this.used === 0) this.start = currentFrame;
+      this.buffer.set(samples, this.used);
+      this.used += samples.length;
+      if (this.used === this.buffer.length) {
+        this.port.postMessage({ frame: this.start, samples: this.buffer.slice() });
+        this.used = 0;
+      }
+      return true;
+    }
+  }
+  registerProcessor("recorder", Recorder);`;
+  window.logicTrainerAudioTap = async (context, node) => {
+    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    await context.audioWorklet.addModule(url);
+    const recorder = new AudioWorkletNode(context, "recorder", {
+      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+    recorder.port.onmessage = (event) => window.soundChunks.push(event.data);
+    node.connect(recorder);
+    return recorder;
+  };
+}
+
+// The recording as one array of samples from frame 0 of the audio context.
+async function recording(page) {
+  const chunks = await page.evaluate(() => window.soundChunks.map((chunk) => {
+    const bytes = new Uint8Array(chunk.samples.buffer);
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return { frame: chunk.frame, data: btoa(text) };
+  }));
+  const end = chunks.reduce((last, chunk) => Math.max(last, chunk.frame + 4096), 0);
+  const skipped = chunks.filter((chunk) => Buffer.from(chunk.data, "base64").length !== 4096 * 4);
+  if (skipped.length > 0) console.log(`the rendering skipped ${skipped.length} times`);
+  const samples = new Float32Array(end);
+  for (const chunk of chunks) {
+    const bytes = Buffer.from(chunk.data, "base64");
+    samples.set(new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4), chunk.frame);
+  }
+  return samples;
+}
+
+function referenceSamples(name) {
+  const bytes = Buffer.from(reference.sounds[name].samples, "base64");
+  return new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+}
+
+function samplesForTicks(ticks) {
+  return Math.floor(ticks * 2048 * reference.sampleRate / 1193180);
+}
+
+// Compares run `run` of the page's player with a sound of the native voice: the samples from the
+// run's first frame on, and every return moment of its waits against its tick.
+function compareRun(name, run, samples, pageRecord) {
+  const expected = referenceSamples(name);
+  const started = pageRecord.runs.find((entry) => entry.run === run);
+  assert.ok(started, `${name}: run ${run} never started in the worklet`);
+  let worst = 0, worstAt = -1;
+  for (let i = 0; i < expected.length; ++i) {
+    const difference = Math.abs(samples[started.frame + i] - expected[i]);
+    if (difference > worst) { worst = difference; worstAt = i; }
+  }
+  assert.ok(worst <= 1e-6,
+            `${name}: sample ${worstAt} differs by ${worst} from the native voice`);
+  const returns = pageRecord.returns.filter((entry) => entry.run === run);
+  assert.equal(returns.length, reference.sounds[name].returns.length,
+               `${name}: ${returns.length} waits returned, not ${reference.sounds[name].returns.length}`);
+  const lateness = returns.map((entry, i) => (entry.frame - started.frame -
+    samplesForTicks(reference.sounds[name].returns[i] - 1)) * 1000 / reference.sampleRate);
+  for (const milliseconds of lateness) {
+    assert.ok(Math.abs(milliseconds) <= 5,
+              `${name}: a wait returned ${milliseconds.toFixed(2)} ms off its tick`);
+  }
+  return lateness;
+}
+
+test("the sound matches the native voice and every wait returns within 5 ms of its tick", async () => {
+  const browser = await launch();
+  try {
+    const page = await openPage(browser, server.url,
+                                { beforeLoad: `(${watchCanvas})(); (${recordSound})();` });
+    await page.click("#start");
+    await expectScreen(page, "title");
+    await pause(800);  // the tune's last note and gap
+    await typeKeys(page, " ");
+    await expectScreen(page, "exercise-01");
+    await typeKeys(page, reference.answers[0] + "\r");
+    await pause(800);
+    await typeKeys(page, " ");
+    await expectScreen(page, "exercise-02");
+    await typeKeys(page, (reference.answers[1] === "0" ? "1" : "0") + "\r");
+    await pause(2800);  // three blinks of the error word and the last pause
+    await typeKeys(page, "\x1b");
+    await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+    const pageRecord = await record(page);
+    const samples = await recording(page);
+    const lateness = [
+      ...compareRun("title", pageRecord.runs[0].run, samples, pageRecord),
+      ...compareRun("praise", pageRecord.runs[1].run, samples, pageRecord),
+      ...compareRun("error", pageRecord.runs[2].run, samples, pageRecord),
+    ];
+    console.log(`return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
+  } finally {
+    await browser.close();
+  }
+});
+
+const flip = (keys) => (keys[0] === "1" ? "0" : "1") + keys.slice(1);
+
+test("a scripted run: right and wrong answers, Tab, an early Enter, a second run with one wrong " +
+     "answer reaching 95 % and mark 5, Esc through the goodbye, and a start again", async () => {
+  const browser = await launch();
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
+    await page.click("#start");
+    await expectScreen(page, "title");
+    await typeKeys(page, " ");
+    // First run: exercises 1 and 2 wrong; an early Enter in exercises 3 (single) and 13 (chain,
+    // after a first answer and a Tab); the rest right, the chains and trees with Tab.
+    for (let exercise = 1; exercise <= 24; ++exercise) {
+      const name = `exercise-${String(exercise).padStart(2, "0")}`;
+      await expectScreen(page, name);
+      const right = reference.answers[exercise - 1];
+      if (exercise <= 2) {
+        await typeKeys(page, flip(right) + "\r ");
+      } else if (exercise === 3) {
+        await typeKeys(page, "\r");
+        await pause(300);  // the warning is up
+        await typeKeys(page, right + "\r ");
+      } else if (exercise === 13) {
+        await typeKeys(page, right.slice(0, 2) + "\r");
+        await pause(300);
+        await typeKeys(page, right.slice(2) + "\r ");
+      } else {
+        await typeKeys(page, right + "\r ");
+      }
+    }
+    await expectScreen(page, "results-2", 15000);
+    await typeKeys(page, " ");
+    await expectScreen(page, "continue");
+    await typeKeys(page, "1");
+    // Second run: only exercise 1 wrong.
+    for (let exercise = 1; exercise <= 24; ++exercise) {
+      await expectScreen(page, `exercise-${String(exercise).padStart(2, "0")}`);
+      const right = reference.answers[exercise - 1];
+      await typeKeys(page, (exercise === 1 ? flip(right) : right) + "\r ");
+    }
+    await expectScreen(page, "results-1", 15000);
+    await typeKeys(page, "\x1b");
+    await expectScreen(page, "goodbye");
+    await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+    assert.equal(await page.evaluate(() => LogicTrainerPage.record.ends[0].exitCode), 0);
+    // The control starts the drill again, from the title.
+    await page.click("#start");
+    await expectScreen(page, "title");
+  } finally {
+    await browser.close();
+  }
+});
+
+test("a tab in the background with its timers throttled plays the title tune without a gap",
+     async () => {
+  const browser = await launch({ throttled: true });
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: `(${recordSound})();` });
+    await page.click("#start");
+    await page.waitForFunction(() => LogicTrainerPage.record.chosen.length === 1);
+    // Another tab in front: this one is hidden, and its timers wake it about once a second.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    const hidden = await page.evaluate(() => document.visibilityState);
+    assert.equal(hidden, "hidden");
+    const wakes = await page.evaluate(() => new Promise((done) => {
+      let count = 0;
+      const timer = setInterval(() => count++, 10);
+      setTimeout(() => { clearInterval(timer); done(count); }, 2500);
+    }));
+    assert.ok(wakes <= 10, `the hidden tab's timers fired ${wakes} times in 2.5 s: not throttled`);
+    await page.bringToFront();
+    const pageRecord = await record(page);
+    const samples = await recording(page);
+    const expected = referenceSamples("title");
+    const started = pageRecord.runs[0];
+    let worst = 0;
+    for (let i = 0; i < expected.length; ++i) {
+      worst = Math.max(worst, Math.abs(samples[started.frame + i] - expected[i]));
+    }
+    assert.ok(worst <= 1e-6, `the title tune differs from the native voice by ${worst}`);
+  } finally {
+    await browser.close();
+  }
+});
