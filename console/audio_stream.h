@@ -12,10 +12,10 @@
 //
 // Threads. The tone driver calls segment(), cut() and bell() with its own lock held, so those
 // three never overlap one another; segment() comes from whichever thread runs the player's ticks
-// (its own, or the program's as it catches them up), cut() and bell() from the program's. render() runs on the device's thread. The two sides share only atomics and
-// a ring of segments, whose one producer fills a slot before publishing the write index and whose
-// one consumer reads a slot before publishing the read index. Nothing here blocks or allocates
-// after construction.
+// (its own, or the program's as it catches them up), cut() and bell() from the program's. render()
+// runs on the device's thread. The two sides share only atomics and a ring of segments, whose one
+// producer fills a slot before publishing the write index and whose one consumer reads a slot
+// before publishing the read index. Nothing here blocks or allocates after construction.
 #pragma once
 
 #include <array>
