@@ -136,7 +136,10 @@ void SdlAudio::Keeper::run() {
   }
   changed_.wait(lock, [this] { return stopping_; });
   lock.unlock();
-  if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (started) {
+    QuietStandardError quiet;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
   lock.lock();
   finished_ = true;
   changed_.notify_all();
@@ -170,6 +173,7 @@ void SdlAudio::Keeper::closeDevice(bool playOut) {
     std::this_thread::sleep_until(std::min(Clock::now() + kDeviceTail, deadline));
   }
   deviceOpen_.store(false, std::memory_order_release);
+  QuietStandardError quiet;
   SDL_CloseAudioDevice(device_);  // silent at once; the callback runs no more
   device_ = 0;
 }

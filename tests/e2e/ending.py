@@ -12,12 +12,15 @@
 - A thread that cannot be started (pthread_create made to fail through a preloaded shim): each of
   the program's own threads ends it at once with one line and exit code 1; SDL's audio thread
   leaves it silent, with one line.
+- Very few descriptors (a limit of 7 to 12): whatever the program manages, no library's own line
+  reaches standard error.
 Every line the program writes starts with its name.
 
 Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
 """
 
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -36,7 +39,8 @@ PREFIX = "logic-trainer: "
 class Run:
     """The program with chosen standard descriptors closed; its output, if any, in a log."""
 
-    def __init__(self, binary, display, log_path, pid_file, env, close=(), stdin_pipe=True):
+    def __init__(self, binary, display, log_path, pid_file, env, close=(), stdin_pipe=True,
+                 descriptors=None):
         self.log_path = log_path
         log = open(log_path, "wb")
         closed = tuple(close)
@@ -44,12 +48,14 @@ class Run:
         def close_descriptors():
             for descriptor in closed:
                 os.close(descriptor)
+            if descriptors:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
 
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [binary], stdin=subprocess.PIPE if stdin_pipe else subprocess.DEVNULL,
             stdout=log, stderr=log, env=display_env(display, env), start_new_session=True,
-            preexec_fn=close_descriptors if closed else None)
+            preexec_fn=close_descriptors if closed or descriptors else None)
         log.close()
         with open(pid_file, "a", encoding="ascii") as pids:
             pids.write(f"{self.process.pid}\n")
@@ -268,6 +274,18 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
                               code == expected_code and len(lines) == 1 and words in lines[0],
                               f"{exit_description(code)}; {'; '.join(lines)}")
 
+    def few_descriptors(self):
+        for limit in (7, 8, 10, 12):
+            name = f"at most {limit} descriptors"
+            run = self.start(f"descriptors-{limit}", {}, stdin_pipe=False, descriptors=limit)
+            try:
+                code, _ = run.gone_within(6.0)
+            finally:
+                run.stop()
+            self.checks.check(f"{name}: ends with exit code 0 or 1", code in (0, 1),
+                              exit_description(code))
+            self.lines_named(name, run)
+
     def run(self):
         if shutil.which("pulseaudio"):
             self.frozen_at_start()
@@ -278,6 +296,7 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
         self.stderr_closed()
         self.all_closed()
         self.thread_failures()
+        self.few_descriptors()
         return self.checks.summary()
 
 
