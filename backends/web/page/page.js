@@ -4,7 +4,7 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_START = 1;
+  const VOICE_START = 1, VOICE_BELL = 4;
 
   let canvas = null, context2d = null, startButton = null, stage = null;
   let imageData = null, imageBuffer = null, imagePointer = 0;
@@ -18,7 +18,8 @@ var LogicTrainerPage = (function () {
   let framePending = false, frames = 0;
 
   // What the page did, for the tests and the benchmark.
-  const record = { runs: [], chosen: [], returns: [], sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [] };
+  const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0, wakes: 0, puts: 0,
+                   starts: [], ends: [] };
 
   // --- The canvas: the largest whole factor of 640x480 in device pixels, centred on black. ---
   function layout() {
@@ -236,6 +237,8 @@ var LogicTrainerPage = (function () {
     if (kind === VOICE_START) {
       firstFrames.delete(run);
       record.chosen.push({ run, frame: tick, at: audioFrame(), lead: audioLead() });
+    } else if (kind === VOICE_BELL) {
+      record.bells.push({ time: performance.now(), frame: audioFrame() });
     }
     audio.node.port.postMessage([kind, run, tick, frequency, ticks]);
   }
