@@ -5,6 +5,7 @@ var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
   const VOICE_START = 1, VOICE_BELL = 4;
+  const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
 
   let canvas = null, context2d = null, startButton = null, stage = null;
   let imageData = null, imageBuffer = null, imagePointer = 0;
@@ -67,7 +68,6 @@ var LogicTrainerPage = (function () {
     requestAnimationFrame(() => {
       framePending = false;
       frames++;
-      if (frameWaker) frameWaker();
     });
   }
 
@@ -75,10 +75,11 @@ var LogicTrainerPage = (function () {
     return framePending ? -1 : frames & 1;
   }
 
-  // --- Sleeping: the program's waits end after their time, or at an event that wakes them. ---
-  function sleep(milliseconds, untilFrame, wakeUp) {
+  // --- Sleeping: the program's waits end after their time, at an event that wakes them, or
+  // (`untilFrames` > 0) once that many frames have been painted. ---
+  function sleep(milliseconds, untilFrames, wakeUp) {
     record.sleeps++;
-    let done = false;
+    let done = false, frameTimer = 0;
     // Timers come late by a millisecond or more (and by 4 ms once they nest): the last stretch of
     // a wait for a tick is spent giving the page back through a message, which comes at once.
     const timer = milliseconds >= 1 ? setTimeout(() => fire(), milliseconds) : 0;
@@ -87,14 +88,27 @@ var LogicTrainerPage = (function () {
       if (done) return;
       done = true;
       clearTimeout(timer);
+      clearTimeout(frameTimer);
       if (waker === fire) waker = null;
       if (frameWaker === fire) frameWaker = null;
       record.wakes++;
       wakeUp();
     }
     waker = fire;
-    frameWaker = untilFrame ? fire : null;
-    if (untilFrame && !framePending) requestAnimationFrame(() => { if (frameWaker === fire) fire(); });
+    frameWaker = untilFrames > 0 ? fire : null;
+    // The first frame from its callback (a picture put just now has its own asked for already,
+    // which runs first); any further ones by a timer, which asks the browser for no frame of its
+    // own (a frame painted with nothing new costs a good part of a changed one): the program then
+    // puts its next picture half a frame before the frame that shows it.
+    const onFrame = () => {
+      if (frameWaker !== fire) return;
+      if (untilFrames === 1) {
+        fire();
+      } else {
+        frameTimer = setTimeout(() => fire(), (untilFrames - 0.5) * FRAME_MILLISECONDS);
+      }
+    };
+    if (untilFrames > 0) requestAnimationFrame(onFrame);
   }
 
   const yieldChannel = new MessageChannel();
