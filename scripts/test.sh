@@ -71,8 +71,8 @@ build/soak
 step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
 bash tests/e2e/package.sh
 
-step "Web page: built with emscripten, its unit tests under node, the page in headless Chromium"
-scripts/web.sh --build-only
+step "Web page: built with emscripten and packed, its unit tests under node, the page and the unpacked archive in headless Chromium"
+scripts/web.sh --archive
 node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief=1
 (cd tests/web && NATIVE_BUILD="$PWD/../../build" WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
   node --test)

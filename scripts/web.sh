@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the web page into build-web/page (the native build first: it generates the font's glyphs
-# that the cross-compiled console embeds) and, unless --build-only, serves it on localhost.
+# that the cross-compiled console embeds) and, unless --build-only or --archive, serves it on
+# localhost. --archive packs the page into build-web/logic-trainer-web-VERSION.zip and stops.
 #
-# Usage: scripts/web.sh [--build-only] [PORT]
+# Usage: scripts/web.sh [--build-only | --archive] [PORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_only=false
-if [ "${1:-}" = "--build-only" ]; then
-  build_only=true
-  shift
-fi
+mode=serve
+case "${1:-}" in
+  --build-only) mode=build; shift ;;
+  --archive) mode=archive; shift ;;
+esac
 port=${1:-8080}
 
 # Debian's emscripten optimises its JavaScript with the system's acorn.
@@ -20,7 +21,13 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
   -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" >/dev/null
 cmake --build build-web -j"$(nproc)" --target web_page web_unit_tests
 echo "built the page in build-web/page: $(ls build-web/page | tr '\n' ' ')"
-$build_only && exit 0
+if [ "$mode" = archive ]; then
+  cmake --build build-web --target web_archive
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-web/CMakeCache.txt)
+  echo "packed the page into build-web/logic-trainer-web-$version.zip"
+  exit 0
+fi
+[ "$mode" = build ] && exit 0
 
 echo "serving the drill at http://127.0.0.1:$port/ (Ctrl+C stops)"
 exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page

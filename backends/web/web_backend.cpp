@@ -10,9 +10,9 @@ namespace {
 // Gives the page back to the browser: the program's stack is unwound (ASYNCIFY) and rewound when
 // the page's sleep ends, after `milliseconds` or at an event that wakes it (page.js).
 // clang-format off
-EM_JS(void, web_sleep, (double milliseconds, int untilFrame), {
+EM_JS(void, web_sleep, (double milliseconds, int untilFrames), {
   return Asyncify.handleSleep(function(wakeUp) {
-    LogicTrainerPage.sleep(milliseconds, untilFrame !== 0, wakeUp);
+    LogicTrainerPage.sleep(milliseconds, untilFrames, wakeUp);
   });
 });
 // clang-format on
@@ -22,6 +22,10 @@ constexpr double kQuietSleep = 500;
 // While the program draws, until the next frame: at the longest (a tab in the background paints
 // none).
 constexpr double kFrameSleep = 50;
+// A loop that only redraws the same states (the flickering answer frame) runs again after this
+// many frames: each state stays on the canvas as long, and the page wakes as many times less
+// often. A key that changes the screen makes the next wait one frame again.
+constexpr int kRepeatFrames = 2;
 
 }  // namespace
 
@@ -35,7 +39,9 @@ WebBackend::WebBackend()
 
 KeyText WebBackend::takeKey() {
   keys_.pump();
-  return keyboard_.take();
+  KeyText key = keyboard_.take();
+  if (!key.empty()) display_.holdUntilSleep();
+  return key;
 }
 
 void WebBackend::idle() {
@@ -46,7 +52,12 @@ void WebBackend::sleep(double milliseconds) {
   display_.beforeSleep();
   // While the program draws (or a change waits to be put) it runs again at the next frame.
   const bool drawing = display_.takeChangedSinceSleep() || display_.pending();
-  web_sleep(drawing && milliseconds > kFrameSleep ? kFrameSleep : milliseconds, drawing ? 1 : 0);
+  const int frames = !drawing ? 0 : display_.repeatsLastSleep() ? kRepeatFrames : 1;
+  web_sleep(drawing && milliseconds > kFrameSleep ? kFrameSleep : milliseconds, frames);
+  // Woken by a key: the rest of the pass before the program takes it must not take this frame's
+  // picture without the key's change.
+  keys_.pump();
+  if (!keyboard_.typeAhead().empty()) display_.holdUntilSleep();
 }
 
 void WebBackend::type(const KeyText& key) {

@@ -45,6 +45,7 @@ void WebDisplay::open() {
   if (open_) return;
   open_ = true;
   shown_.fill(0);
+  atLastSleep_.fill(0);
   web_display_open();
 }
 
@@ -52,11 +53,19 @@ void WebDisplay::show(const Screen& screen) {
   picture_ = &screen.image();
   pending_ = true;
   changedSinceSleep_ = true;
-  if (open_ && web_display_frame() == kFirstChange) put();
+  if (open_ && !holding_ && web_display_frame() == kFirstChange) put();
 }
 
 void WebDisplay::beforeSleep() {
+  holding_ = false;
   if (open_ && pending_ && web_display_frame() >= 0) put();
+}
+
+bool WebDisplay::repeatsLastSleep() {
+  if (picture_ == nullptr) return false;
+  const bool same = *picture_ == atLastSleep_;
+  if (!same) atLastSleep_ = *picture_;
+  return same;
 }
 
 void WebDisplay::close() {

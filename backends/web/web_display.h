@@ -36,8 +36,15 @@ class WebDisplay {
     changedSinceSleep_ = false;
     return changed;
   }
+  // The program took a key: what it draws for it goes out whole when it next gives the page back,
+  // not cut at its first change (which would leave the key's own change to the frame after).
+  void holdUntilSleep() { holding_ = true; }
   // The program gives the page back: puts a pending change unless this frame has its picture.
   void beforeSleep();
+  // True when the screen is as it was when the program last gave the page back, though it was
+  // drawn since: a loop that redraws the same states on every pass (the flickering answer frame).
+  // Remembers the screen for the next call.
+  bool repeatsLastSleep();
   // Blanks the canvas: the picture of the last screen does not remain.
   void close();
 
@@ -47,8 +54,10 @@ class WebDisplay {
   bool open_ = false;
   bool pending_ = false;
   bool changedSinceSleep_ = false;
+  bool holding_ = false;
   const Image* picture_ = nullptr;
   Image shown_{};                   // what the canvas shows
+  Image atLastSleep_{};             // the screen when the program last gave the page back
   std::vector<std::uint8_t> rgba_;  // the canvas's pixels, red, green, blue, alpha
   std::array<std::uint32_t, 16> palette_{};
 };

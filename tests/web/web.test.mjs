@@ -7,111 +7,23 @@
 // exercise-shots and web-reference).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
 import { servePage, launch, openPage, record, waitUntil, toColours } from "./browser.mjs";
+import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 
-const NATIVE_BUILD = resolve(process.env.NATIVE_BUILD || "../../build");
-const work = mkdtempSync(join(tmpdir(), "logic-trainer-web-"));
-let server, reference, shots;
+let server, loaded, reference, shots;
 
 before(async () => {
   server = await servePage();
-  execFileSync(join(NATIVE_BUILD, "exercise-shots"), [work]);
-  execFileSync(join(NATIVE_BUILD, "web-reference"), [join(work, "reference.json")]);
-  reference = JSON.parse(readFileSync(join(work, "reference.json"), "utf8"));
-  shots = Object.fromEntries(readdirSync(work).filter((name) => name.endsWith(".png"))
-    .map((name) => [name.slice(0, -4), readFileSync(join(work, name)).toString("base64")]));
+  loaded = loadReference();
+  ({ reference, shots } = loaded);
 });
 
 after(async () => {
   await server?.close();
-  rmSync(work, { recursive: true, force: true });
+  loaded?.remove();
 });
 
-// Installed before the page loads: every picture put into the canvas is read back from the canvas
-// and compared with the expected screen that the test names; matches are counted by name.
-function watchCanvas() {
-  window.canvasWatch = { expected: null, name: null, matched: {}, colours: null };
-  window.canvasWatchDecode = async (name, base64) => {
-    const image = new Image();
-    image.src = "data:image/png;base64," + base64;
-    await image.decode();
-    const scratch = document.createElement("canvas");
-    scratch.width = 640;
-    scratch.height = 480;
-    const context = scratch.getContext("2d");
-    context.drawImage(image, 0, 0);
-    window.canvasWatch.expected = context.getImageData(0, 0, 640, 480).data;
-    window.canvasWatch.name = name;
-    window.canvasWatch.matched[name] = 0;
-    window.canvasWatchCheck();
-  };
-  window.canvasWatchCheck = () => {
-    const watch = window.canvasWatch;
-    if (!watch.expected) return;
-    const canvas = document.getElementById("screen");
-    const shown = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
-    // The answer loop frames the active cell in colour 1 or 12 from its first pass on: on an
-    // exercise screen the only pixels allowed to differ are those of one such frame, the outline
-    // of one rectangle in one of the two colours where the screen has black.
-    let differing = 0, frameOnly = watch.name.startsWith("exercise-");
-    let colour = null, left = 640, right = -1, top = 480, bottom = -1;
-    const points = [];
-    for (let i = 0; i < shown.length; i += 4) {
-      if (shown[i] === watch.expected[i] && shown[i + 1] === watch.expected[i + 1] &&
-          shown[i + 2] === watch.expected[i + 2]) continue;
-      differing++;
-      const rgb = `${shown[i]},${shown[i + 1]},${shown[i + 2]}`;
-      const black = watch.expected[i] + watch.expected[i + 1] + watch.expected[i + 2] === 0;
-      if (!black || (rgb !== "0,0,170" && rgb !== "255,85,85") || (colour && rgb !== colour)) {
-        frameOnly = false;
-      }
-      colour = rgb;
-      const x = (i / 4) % 640, y = Math.floor(i / 4 / 640);
-      points.push([x, y]);
-      left = Math.min(left, x); right = Math.max(right, x);
-      top = Math.min(top, y); bottom = Math.max(bottom, y);
-    }
-    if (differing > 0 && frameOnly) {
-      const outline = 2 * (right - left + 1) + 2 * (bottom - top + 1) - 4;
-      frameOnly = right > left && bottom > top && differing === outline &&
-        points.every(([x, y]) => x === left || x === right || y === top || y === bottom);
-    }
-    watch.lastDiffering = differing;
-    if (differing === 0 || frameOnly) {
-      // Found: the reading back (a few milliseconds a picture) stops until the next screen.
-      watch.matched[watch.name] = (watch.matched[watch.name] || 0) + 1;
-      watch.expected = null;
-    }
-  };
-  const original = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    original.apply(this, args);
-    if (this.canvas.id === "screen") window.canvasWatchCheck();
-  };
-}
-
-async function expectScreen(page, name, timeout = 8000) {
-  await page.evaluate((n, b) => window.canvasWatchDecode(n, b), name, shots[name]);
-  try {
-    await page.waitForFunction((n) => window.canvasWatch.matched[n] > 0, { timeout }, name);
-  } catch {
-    const differing = await page.evaluate(() => window.canvasWatch.lastDiffering);
-    const shot = join(tmpdir(), `logic-trainer-web-${name}.png`);
-    await (await page.$("#screen")).screenshot({ path: shot });
-    assert.fail(`${name}: never on the canvas (${differing} pixels differed last; the page: ${shot})`);
-  }
-}
-
-async function typeKeys(page, keys) {
-  for (const key of keys) {
-    const name = { "\t": "Tab", "\r": "Enter", " ": "Space", "\x1b": "Escape" }[key];
-    await page.keyboard.press(name || key);
-  }
-}
+const expectScreen = (page, name, timeout) => showsScreen(page, shots, name, timeout);
 
 const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
 

@@ -4,7 +4,8 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_START = 1;
+  const VOICE_START = 1, VOICE_BELL = 4;
+  const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
 
   let canvas = null, context2d = null, startButton = null, stage = null;
   let imageData = null, imageBuffer = null, imagePointer = 0;
@@ -18,7 +19,8 @@ var LogicTrainerPage = (function () {
   let framePending = false, frames = 0;
 
   // What the page did, for the tests and the benchmark.
-  const record = { runs: [], chosen: [], returns: [], sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [] };
+  const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0, wakes: 0, puts: 0,
+                   starts: [], ends: [] };
 
   // --- The canvas: the largest whole factor of 640x480 in device pixels, centred on black. ---
   function layout() {
@@ -66,7 +68,6 @@ var LogicTrainerPage = (function () {
     requestAnimationFrame(() => {
       framePending = false;
       frames++;
-      if (frameWaker) frameWaker();
     });
   }
 
@@ -74,10 +75,11 @@ var LogicTrainerPage = (function () {
     return framePending ? -1 : frames & 1;
   }
 
-  // --- Sleeping: the program's waits end after their time, or at an event that wakes them. ---
-  function sleep(milliseconds, untilFrame, wakeUp) {
+  // --- Sleeping: the program's waits end after their time, at an event that wakes them, or
+  // (`untilFrames` > 0) once that many frames have been painted. ---
+  function sleep(milliseconds, untilFrames, wakeUp) {
     record.sleeps++;
-    let done = false;
+    let done = false, frameTimer = 0;
     // Timers come late by a millisecond or more (and by 4 ms once they nest): the last stretch of
     // a wait for a tick is spent giving the page back through a message, which comes at once.
     const timer = milliseconds >= 1 ? setTimeout(() => fire(), milliseconds) : 0;
@@ -86,14 +88,27 @@ var LogicTrainerPage = (function () {
       if (done) return;
       done = true;
       clearTimeout(timer);
+      clearTimeout(frameTimer);
       if (waker === fire) waker = null;
       if (frameWaker === fire) frameWaker = null;
       record.wakes++;
       wakeUp();
     }
     waker = fire;
-    frameWaker = untilFrame ? fire : null;
-    if (untilFrame && !framePending) requestAnimationFrame(() => { if (frameWaker === fire) fire(); });
+    frameWaker = untilFrames > 0 ? fire : null;
+    // The first frame from its callback (a picture put just now has its own asked for already,
+    // which runs first); any further ones by a timer, which asks the browser for no frame of its
+    // own (a frame painted with nothing new costs a good part of a changed one): the program then
+    // puts its next picture half a frame before the frame that shows it.
+    const onFrame = () => {
+      if (frameWaker !== fire) return;
+      if (untilFrames === 1) {
+        fire();
+      } else {
+        frameTimer = setTimeout(() => fire(), (untilFrames - 0.5) * FRAME_MILLISECONDS);
+      }
+    };
+    if (untilFrames > 0) requestAnimationFrame(onFrame);
   }
 
   const yieldChannel = new MessageChannel();
@@ -236,6 +251,8 @@ var LogicTrainerPage = (function () {
     if (kind === VOICE_START) {
       firstFrames.delete(run);
       record.chosen.push({ run, frame: tick, at: audioFrame(), lead: audioLead() });
+    } else if (kind === VOICE_BELL) {
+      record.bells.push({ time: performance.now(), frame: audioFrame() });
     }
     audio.node.port.postMessage([kind, run, tick, frequency, ticks]);
   }
