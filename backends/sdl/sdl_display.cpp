@@ -1,5 +1,10 @@
 #include "backends/sdl/sdl_display.h"
 
+#if TRAINER_WITH_XLIB
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
 #include <algorithm>
 #include <string>
 
@@ -123,6 +128,17 @@ void SdlDisplay::close() {
     // A full-screen window of the desktop's size leaves the display's mode as it was: destroying
     // it is all that hands the display back.
     SDL_ShowCursor(SDL_ENABLE);
+#if TRAINER_WITH_XLIB
+    // Before a mapped full-screen window goes, SDL asks the window manager to take it out of
+    // full screen and waits up to 100 ms for the answer, which never comes where there is no
+    // window manager. An unmapped window is destroyed at once.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      XUnmapWindow(info.info.x11.display, info.info.x11.window);
+      XSync(info.info.x11.display, False);
+    }
+#endif
     SDL_DestroyWindow(window_);
   }
   surface_ = nullptr;
