@@ -295,4 +295,13 @@ KeyText translateTypedCharacter(char32_t character) {
   return KeyText(1, static_cast<char>(*code));
 }
 
+char keypadCharacter(PhysicalKey key) {
+  if (key == PhysicalKey::keypadPeriod) return '.';
+  if (key >= PhysicalKey::keypad0 && key <= PhysicalKey::keypad9) {
+    return static_cast<char>('0' +
+                             (static_cast<int>(key) - static_cast<int>(PhysicalKey::keypad0)));
+  }
+  return 0;
+}
+
 }  // namespace console

@@ -187,4 +187,9 @@ KeyPress translateKeyPress(PhysicalKey key, Modifiers modifiers);
 // character has no CP866 code or is a control character.
 KeyText translateTypedCharacter(char32_t character);
 
+// The character a key of the numeric keypad types in every layout: its digit, or "." for the
+// period; 0 for any other key. A platform whose layout gives no text for Shift with a keypad key
+// (Num Lock off) types this, as the PC does.
+char keypadCharacter(PhysicalKey key);
+
 }  // namespace console

@@ -354,6 +354,16 @@ TEST(TranslateKeyPressTest, PlainKeysTypeTheLayoutsCharacter) {
   checkAll(cases);
 }
 
+TEST(KeypadCharacterTest, DigitsAndThePeriodOnlyFromTheKeypad) {
+  const std::pair<Key, char> cases[] = {
+      {Key::keypad0, '0'}, {Key::keypad5, '5'},   {Key::keypad9, '9'}, {Key::keypadPeriod, '.'},
+      {Key::digit1, 0},    {Key::keypadEnter, 0}, {Key::home, 0},      {Key::other, 0},
+  };
+  for (const auto& [key, character] : cases) {
+    EXPECT_EQ(keypadCharacter(key), character) << static_cast<int>(key);
+  }
+}
+
 TEST(TranslateTypedCharacterTest, CharactersWithACp866Code) {
   struct Row {
     char32_t character;

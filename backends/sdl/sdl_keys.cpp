@@ -6,19 +6,6 @@
 
 namespace console {
 
-namespace {
-
-char keypadCharacter(PhysicalKey key) {
-  if (key == PhysicalKey::keypadPeriod) return '.';
-  if (key >= PhysicalKey::keypad0 && key <= PhysicalKey::keypad9) {
-    return static_cast<char>('0' +
-                             (static_cast<int>(key) - static_cast<int>(PhysicalKey::keypad0)));
-  }
-  return 0;
-}
-
-}  // namespace
-
 SdlKeys::WindowRequest SdlKeys::keyDown(const SDL_KeyboardEvent& key) {
   const Modifiers held = modifiers(key.keysym.mod);
   // The layout's text for this key press is taken only without Ctrl and the left Alt.

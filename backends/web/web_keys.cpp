@@ -19,15 +19,6 @@ EM_JS(int, web_keys_next, (char* code, int codeSize, char* key, int keySize),
       { return LogicTrainerPage.nextKey(code, codeSize, key, keySize); });
 // clang-format on
 
-char keypadCharacter(PhysicalKey key) {
-  if (key == PhysicalKey::keypadPeriod) return '.';
-  if (key >= PhysicalKey::keypad0 && key <= PhysicalKey::keypad9) {
-    return static_cast<char>('0' +
-                             (static_cast<int>(key) - static_cast<int>(PhysicalKey::keypad0)));
-  }
-  return 0;
-}
-
 // Keys named by `code` that are not letters, digits, function or keypad digit keys.
 constexpr std::array<std::pair<std::string_view, PhysicalKey>, 39> kNamedKeys{{
     {"Enter", PhysicalKey::enter},
