@@ -21,13 +21,11 @@ EM_JS(void, web_display_put, (const std::uint8_t* rgba, int x, int y, int width,
 // clang-format off
 EM_JS(void, web_display_close, (), { LogicTrainerPage.closeDisplay(); });
 // clang-format on
-// -1 while the picture put last waits for its frame; otherwise the parity of the frames painted
-// since the page began (0 or 1).
+// -1 while the picture put last waits for its frame (a new one would replace it unseen);
+// 0 or 1 once it has been painted.
 // clang-format off
 EM_JS(int, web_display_frame, (), { return LogicTrainerPage.frameState(); });
 // clang-format on
-
-constexpr int kFirstChange = 0;  // the frames whose picture is taken at the first change
 
 }  // namespace
 
@@ -53,12 +51,22 @@ void WebDisplay::show(const Screen& screen) {
   picture_ = &screen.image();
   pending_ = true;
   changedSinceSleep_ = true;
-  if (open_ && !holding_ && web_display_frame() == kFirstChange) put();
+  ++changesThisPass_;
+  if (open_ && !holding_ && halfwayTurn_ && !halfwayTaken_ &&
+      changesThisPass_ >= std::max(1, changesLastPass_ / 2) && web_display_frame() >= 0) {
+    put();
+    halfwayTaken_ = true;
+  }
 }
 
 void WebDisplay::beforeSleep() {
   holding_ = false;
+  changesLastPass_ = changesThisPass_;
+  changesThisPass_ = 0;
   if (open_ && pending_ && web_display_frame() >= 0) put();
+  // The passes take turns: one shown halfway, the next as it ends.
+  halfwayTurn_ = !halfwayTaken_;
+  halfwayTaken_ = false;
 }
 
 bool WebDisplay::repeatsLastSleep() {

@@ -5,9 +5,10 @@
 // A polling loop that redraws within each of its passes (the flickering answer frame: colour 1,
 // then colour 12, then the poll) would be caught at the same point of every pass if the picture
 // were put only when the program gives the page back. The browser paints at most one picture a
-// frame, so the display takes its picture at two points, frame by frame in turn: at the first
-// change after the frame came, and when the program next gives the page back. Each state of such
-// a pass is then on the screen in half the frames, as on a display that the program writes while
+// frame, so the display takes its picture at two points, pass by pass in turn: halfway through
+// a pass (after half as many changes as the pass before made), and when the program next gives
+// the page back. Each state of such a pass (the frame and the Enter word blue, then both light
+// red) is then on the screen in half the frames, as on a display that the program writes while
 // the beam runs.
 #pragma once
 
@@ -55,6 +56,10 @@ class WebDisplay {
   bool pending_ = false;
   bool changedSinceSleep_ = false;
   bool holding_ = false;
+  int changesThisPass_ = 0;    // changes since the program last gave the page back
+  int changesLastPass_ = 0;    // changes of the pass before
+  bool halfwayTurn_ = false;   // this pass is to be shown halfway through
+  bool halfwayTaken_ = false;  // and it has been
   const Image* picture_ = nullptr;
   Image shown_{};                   // what the canvas shows
   Image atLastSleep_{};             // the screen when the program last gave the page back

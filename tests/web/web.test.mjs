@@ -1,13 +1,13 @@
 // The drill's web page in headless Chromium: every screen of exercise-shots on the canvas pixel
 // for pixel, a scripted run with right and wrong answers, Tab, an early Enter and a second run,
 // Esc through the goodbye, the recorded sound against the native voice with the return moments of
-// the waits, the title tune in a tab in the background, and the frame's flicker.
+// the waits, and the title tune in a tab in the background.
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD (the native build with
 // exercise-shots and web-reference).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { servePage, launch, openPage, record, waitUntil, toColours } from "./browser.mjs";
+import { servePage, launch, openPage, record } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 
 let server, loaded, reference, shots;
