@@ -13,10 +13,10 @@ case "${1:-}" in
 esac
 port=${1:-8080}
 
+# Installs what is missing and makes the native build, whose font the page embeds.
+scripts/setup.sh
 # Debian's emscripten optimises its JavaScript with the system's acorn.
 export NODE_PATH=/usr/share/nodejs
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target font_data >/dev/null
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
   -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" >/dev/null
 cmake --build build-web -j"$(nproc)" --target web_page web_unit_tests

@@ -89,6 +89,8 @@ else
   mkdir -p "$root"
 fi
 root="$(cd "$root" && pwd)"
+# The root's own top folder must be open to its ordinary user (mktemp makes it 0700).
+chmod 0755 "$root"
 
 # --- Clean-up: processes left in the root, the mounts in reverse order, the root itself --------
 mounts=()
