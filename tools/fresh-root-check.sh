@@ -126,6 +126,15 @@ printf '%s\n' "$sources" | while read -r uri suites; do
 done >"$root/etc/apt/sources.list"
 apt-config dump | grep -E '^Acquire::Check-(Valid-Until|Date) ' >"$root/etc/apt/apt.conf.d/99host-validity" || true
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The certificate authorities this machine's network adds to the system's (a proxy of its own, as
+# in a school's network): without them the root could not reach the npm registry. They are the
+# host's, not the project's set-up.
+extra_authorities=0
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  chroot "$root" update-ca-certificates >/dev/null
+  extra_authorities=1
+fi
 echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"  # sudo looks the host name up
 
 for target in proc sys dev dev/pts tmp; do
@@ -167,7 +176,13 @@ fi
 
 in_root() {
   # A login-like environment with no display and no standard input, as on a machine's console.
+  local authorities=()
+  # Node's own list leaves the system's out unless told.
+  if [ "$extra_authorities" -eq 1 ]; then
+    authorities=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+  fi
   chroot "$root" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 \
+    "${authorities[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
     /usr/sbin/runuser -u "$user" -- bash -c "cd ~/logic-trainer && $1" </dev/null
 }
