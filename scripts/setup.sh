@@ -15,7 +15,7 @@ packages=(
   dpkg-dev file lintian                       # the Debian package: dependencies, checks
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
   emscripten node-acorn                       # the web page: the cross-compiler and its optimiser
-  chromium chromium-driver                    # the web page's tests in a real browser
+  chromium chromium-driver chromium-sandbox   # the web page's tests in a real browser (its sandbox for any user)
   pulseaudio                                  # a private sound server for the end-to-end checks
 )
 
