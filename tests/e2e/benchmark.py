@@ -29,7 +29,6 @@ Usage: benchmark.py BINARY DISPLAY WORK_DIRECTORY GEOMETRY
 """
 
 import array
-import math
 import os
 import platform
 import select
