@@ -780,7 +780,11 @@ class Benchmark:
         header = ("figure", "target", "disk driver", "PulseAudio", "floor: disk / PulseAudio",
                   "result")
         lines = []
+        # Start and memory have targets up to 1920x1080; on a larger display they are reported.
+        large = self.width * self.height > 1920 * 1080
         for key, figure, target, limit, unit, decimals, floor_key in ROWS:
+            if large and key in ("start", "memory"):
+                target, limit = "(report)", None
             cells = []
             values = []
             for column in ("disk", "pulse"):
