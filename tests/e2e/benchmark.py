@@ -1,34 +1,64 @@
-"""Measures the real program under a virtual X server and prints a table against its targets.
+"""Measures the real program under a virtual X server and prints a table against its targets,
+beside the floor: the least an SDL2 program of the same shape costs (build/sdl-floor).
 
-Figures: start to title on screen; processor share while a prompt waits and while an answer entry
-polls; key-to-display latency; peak memory; the sound's timing error over the title tune; the
-processor share while a tune plays and the time from the goodbye tune's return to the process
-gone, with SDL's disk driver and with a private PulseAudio server (whose own share is counted). The X
-screen is read through Xlib (XGetImage of a few pixels, well under a millisecond per look) and keys
-are sent through XTEST, both by ctypes, so the polling adds little to what is measured.
+Every figure comes from RUNS runs (3 unless BENCHMARK_RUNS says otherwise), each with SDL's disk
+driver and with a private PulseAudio server on a null sink, and is printed as the smallest and the
+largest of them. A processor share is that of all threads of the process over a window of
+BENCHMARK_WINDOW seconds (10), from each thread's scheduler run time; the sound server's share is
+measured over the same window.
 
-Usage: benchmark.py BINARY DISPLAY WORK_DIRECTORY
+One session of the program: start to title on screen; the title prompt's processor share (the
+device closed after the title tune); two wrong keys at the prompt, whose bell is timed from the key
+press to its first sample at the device, the first with the device closed, the second while it is
+still open; Space, then the answer loop's share; Enter pressed on an incomplete answer several times
+ahead, so that the warning tune plays back to back through a whole window (its first Enter timed to
+the sound as well); keys typed into the answer cell, each timed to the display; peak memory; Esc,
+and the time from the goodbye tune's return (the goodbye on screen plus the tune's designed wait)
+to the process gone (its pidfd readable), with Esc timed to the goodbye tune's sound.
+
+When the sound reaches the device: the disk driver writes each buffer into a named pipe as soon as
+the program's callback has filled it, so the moment a read brings the first loud sample is the
+moment it reached the device. With PulseAudio, parec records the null sink's monitor in 5 ms
+fragments: a sample reaches the monitor when the sink has mixed it, so its moment is the arrival of
+its fragment less the samples after it in that fragment.
+
+The X screen is read through Xlib (XGetImage of a few pixels) and keys are sent through XTEST, both
+by ctypes, so the polling adds little to what is measured.
+
+Usage: benchmark.py BINARY DISPLAY WORK_DIRECTORY GEOMETRY
 """
 
+import array
 import os
 import platform
+import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
-from end_to_end import (PALETTE, LAYOUTS, Program, cpu_seconds, load_font, proc_status)
-from sound_analysis import TICK_SECONDS, analyse, read_raw
-from sound_devices import PipeRecorder, PrivateSoundServer, holds_open
+from end_to_end import (PALETTE, LAYOUTS, Program, cpu_seconds, display_env, load_font,
+                        proc_status)
+from sound_analysis import TICK_SECONDS, analyse
+from sound_devices import PrivateSoundServer, holds_open
 from xscreen import XScreen
 
-STARTS = 5
+RUNS = int(os.environ.get("BENCHMARK_RUNS", "3"))
+WINDOW = float(os.environ.get("BENCHMARK_WINDOW", "10"))
+STARTS = 3  # quick starts per run and sound driver, besides the session's own
 KEY_PRESSES = 21
-CPU_SECONDS = 5.0
+FLOOR_KEY_PRESSES = 11
 GOODBYE_WAIT = 1057 * TICK_SECONDS  # from the goodbye tune's start to its playTune returning
-TUNE_CPU_SECONDS = 1.6  # within the goodbye tune's wait
+WARNING_SECONDS = 1.7  # the warning tune, a little less than its length
+RATE = 48000
+LOUD = 0.01  # a sample louder than this is sound; the devices' silence is exact zeros
+BELL_SECONDS = 0.1
+FRAGMENT_SECONDS = 0.005  # parec's fragments of the monitor
+
+
+# --- The screen ------------------------------------------------------------------------------
 
 
 def glyph_matcher(font, character, colour):
@@ -77,151 +107,488 @@ def wait_pixels(screen, x, y, width, height, predicate, timeout):
     return None
 
 
-def thread_seconds(pid):
-    """{thread id: (name, user plus system seconds)} of every thread of the process."""
+def wait_until(condition, timeout, interval=0.01):
+    """Seconds until the condition held, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < timeout:
+        if condition():
+            return time.monotonic() - start
+        time.sleep(interval)
+    return None
+
+
+# --- Processor time --------------------------------------------------------------------------
+
+
+def cpu_sample(pid):
+    """(moment, the process's user plus system seconds, {thread id: (name, run seconds)}); the
+    threads' run time is the scheduler's, in nanoseconds, not the clock ticks of /proc/PID/stat."""
     threads = {}
-    for thread in os.listdir(f"/proc/{pid}/task"):
+    try:
+        entries = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        entries = []
+    for thread in entries:
         try:
-            with open(f"/proc/{pid}/task/{thread}/stat", encoding="ascii",
-                      errors="replace") as stat:
-                text = stat.read()
-        except OSError:
+            with open(f"/proc/{pid}/task/{thread}/schedstat", encoding="ascii") as stat:
+                ran = int(stat.read().split()[0]) / 1e9
+            with open(f"/proc/{pid}/task/{thread}/comm", encoding="ascii",
+                      errors="replace") as comm:
+                name = comm.read().strip()
+        except (OSError, ValueError, IndexError):
             continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        fields = text.rsplit(")", 1)[1].split()
-        threads[int(thread)] = (name, (int(fields[11]) + int(fields[12])) /
-                                os.sysconf("SC_CLK_TCK"))
-    return threads
+        threads[int(thread)] = (name, ran)
+    try:
+        total = cpu_seconds(pid)
+    except OSError:
+        total = 0.0
+    return time.monotonic(), total, threads
 
 
-# --- Measurements ----------------------------------------------------------------------------
+def cpu_share(pid, before, after):
+    """Percent of one core all threads of the process used between two samples, and the share of
+    each kind of thread. A thread that ended between them (a sound device's thread) is known only
+    to the process's clock ticks: what those grew beyond the living threads' run time is its."""
+    elapsed = after[0] - before[0]
+    living = 0.0
+    groups = {}
+    for thread, (name, ran) in after[2].items():
+        used = ran - before[2].get(thread, (name, 0.0))[1]
+        living += used
+        kind = "main thread" if thread == pid else name.rstrip("0123456789").rstrip("-:")
+        groups[kind] = groups.get(kind, 0.0) + used
+    total = living
+    if set(before[2]) - set(after[2]):
+        ended = (after[1] - before[1]) - living
+        if ended > 0:
+            total += ended
+            groups["ended threads"] = ended
+    return 100 * total / elapsed, {kind: 100 * used / elapsed for kind, used in groups.items()}
+
+
+def measure_cpu(pids, seconds):
+    """[(share, by kind)] of each process over one window of `seconds`."""
+    before = [cpu_sample(pid) for pid in pids]
+    time.sleep(seconds)
+    after = [cpu_sample(pid) for pid in pids]
+    return [cpu_share(pid, b, a) for pid, b, a in zip(pids, before, after)]
+
+
+def by_kind(groups):
+    shares = [f"{kind} {share:.2f} %" for kind, share in sorted(groups.items(), key=lambda i: -i[1])
+              if share >= 0.005]
+    return ", ".join(shares) or "none"
+
+
+# --- Sound at the device -----------------------------------------------------------------------
+
+
+class TimedRecording:
+    """One float channel at 48 kHz read from a descriptor by a thread of its own, each read stamped
+    with the moment it arrived. `real_time` streams bring their samples as they are played (a
+    fragment's first sample was played a fragment's length before it arrived); the others bring
+    each device buffer at once, when it is written."""
+
+    def __init__(self, descriptor, real_time, blocking):
+        self.descriptor = descriptor
+        self.real_time = real_time
+        self.blocking = blocking
+        self.data = bytearray()
+        self.reads = []  # (arrival, bytes received so far)
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.thread = threading.Thread(target=self.copy, daemon=True)
+        self.thread.start()
+
+    def copy(self):
+        while not self.stopping:
+            if not self.blocking:
+                ready, _, _ = select.select([self.descriptor], [], [], 0.05)
+                if not ready:
+                    continue
+            try:
+                chunk = os.read(self.descriptor, 1 << 16)
+            except BlockingIOError:
+                continue
+            except OSError:
+                return
+            if not chunk:
+                return
+            arrival = time.monotonic()
+            with self.lock:
+                self.data += chunk
+                self.reads.append((arrival, len(self.data)))
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(timeout=1.0)
+
+    def samples(self, first_byte=0, end_byte=None):
+        with self.lock:
+            end = len(self.data) if end_byte is None else end_byte
+            end -= (end - first_byte) % 4
+            values = array.array("f", bytes(self.data[first_byte:end]))
+        if sys.byteorder == "big":
+            values.byteswap()
+        return values
+
+    def flowing(self):
+        with self.lock:
+            return bool(self.reads) and time.monotonic() - self.reads[-1][0] < 0.1
+
+    def onset_after(self, moment):
+        """The moment the first loud sample that arrived after `moment` reached the device, or
+        None."""
+        with self.lock:
+            reads = list(self.reads)
+        start_byte = 0
+        for index, (arrival, end) in enumerate(reads):
+            if arrival >= moment:
+                start_byte = reads[index - 1][1] if index > 0 else 0
+                break
+        else:
+            return None
+        start_byte -= start_byte % 4
+        values = self.samples(start_byte)
+        for offset, value in enumerate(values):
+            if abs(value) > LOUD:
+                break
+        else:
+            return None
+        byte = start_byte + 4 * offset
+        for arrival, end in reads:
+            if end > byte:
+                if self.real_time:  # a burst after a stall is late: no more than a fragment back
+                    return arrival - min((end - byte) / 4 / RATE, FRAGMENT_SECONDS)
+                return arrival
+        return None
+
+    def wait_onset(self, moment, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.onset_after(moment)
+            if found is not None:
+                return found
+            time.sleep(0.02)
+        return None
+
+    def silent_for(self, seconds):
+        """True when nothing loud arrived over the last `seconds`."""
+        now = time.monotonic()
+        with self.lock:
+            reads = list(self.reads)
+        first = next((end for arrival, end in reversed(reads) if arrival < now - seconds), 0)
+        first -= first % 4
+        return all(abs(value) <= LOUD for value in self.samples(first))
+
+
+class DiskDriver:
+    """SDL's disk driver writing into a named pipe, read as it comes."""
+
+    name = "disk"
+    label = "disk driver"
+    server = None
+
+    def __init__(self, work, tag):
+        self.fifo = os.path.join(work, f"disk-{tag}.pipe")
+        os.mkfifo(self.fifo)
+        # Open for reading and writing: no end is ever seen, and a writer's open never waits.
+        self.descriptor = os.open(self.fifo, os.O_RDWR | os.O_NONBLOCK)
+        self.recording = TimedRecording(self.descriptor, real_time=False, blocking=False)
+        self.env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.fifo}
+        self.ready = True
+
+    def device_open(self, pid):
+        return holds_open(pid, self.fifo)
+
+    def listen(self):
+        return True
+
+    def quiet(self):
+        pass
+
+    def stop(self):
+        self.recording.stop()
+        os.close(self.descriptor)
+
+
+class PulseDriver:
+    """A private PulseAudio server with a null sink, whose monitor parec records."""
+
+    name = "pulse"
+    label = "PulseAudio"
+
+    def __init__(self, work, tag):
+        self.server = PrivateSoundServer(work, f"pulse-{tag}")
+        self.env = self.server.client_env()
+        self.control = dict(os.environ, PULSE_SERVER=self.env["PULSE_SERVER"])
+        self.recorder = None
+        self.recording = None
+        self.ready = self.server.ready
+
+    def listen(self):
+        """Starts recording the null sink's monitor; False when no sample came within 5 s. While
+        it records, the server works for the recorder too: no share of the server is measured
+        then."""
+        self.quiet()
+        self.recorder = subprocess.Popen(
+            ["parec", "--raw", "--format=float32le", "--rate=48000", "--channels=1",
+             f"--latency-msec={FRAGMENT_SECONDS * 1000:.0f}", "--device=null.monitor"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.control)
+        self.recording = TimedRecording(self.recorder.stdout.fileno(), real_time=True,
+                                        blocking=True)
+        # The null sink stalls a new stream, the recorder's too.
+        return wait_until(self.recording.flowing, 5.0) is not None
+
+    def quiet(self):
+        if self.recorder is None:
+            return
+        self.recorder.terminate()
+        try:
+            self.recorder.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            self.recorder.kill()
+            self.recorder.wait()
+        self.recording.stop()
+        self.recorder.stdout.close()
+        self.recorder = None
+
+    def streams(self):
+        listed = subprocess.run(["pactl", "list", "short", "sink-inputs"], capture_output=True,
+                                text=True, env=self.control, check=False)
+        return len(listed.stdout.splitlines()) if listed.returncode == 0 else -1
+
+    def device_open(self, _pid):
+        return self.streams() > 0
+
+    def stop(self):
+        self.quiet()
+        self.server.stop()
+
+
+# --- The table ----------------------------------------------------------------------------------
+
+# (key, figure, target, the largest value that meets it or None, unit, decimals, floor key)
+ROWS = [
+    ("prompt", "CPU at a waiting prompt", "< 0.5 %", 0.5, "%", 2, "floor window"),
+    ("prompt server", "  the sound server meanwhile (drill silent)", "< 0.5 %", 0.5, "%", 2,
+     "floor server idle"),
+    ("answer", "CPU in an answer loop", "< 2 %", 2, "%", 2, None),
+    ("tune", "CPU while a tune plays (warning tune back to back)", "< 2 %", 2, "%", 2,
+     "floor silence"),
+    ("tune server", "  the sound server meanwhile", "(report)", None, "%", 2,
+     "floor silence server"),
+    ("start", "start -> title on screen", "< 50 ms", 50, "ms", 0, "floor start"),
+    ("gone", "goodbye tune's return -> process gone", "< 50 ms", 50, "ms", 0, None),
+    ("key", "key -> display, worst of a run", "<= 16.7 ms", 16.7, "ms", 1, "floor key"),
+    ("key median", "  median", "", None, "ms", 1, "floor key median"),
+    ("bell closed", "call -> sound at the device: bell, device closed", "< 30 ms", 30, "ms", 0,
+     "floor open on key"),
+    ("bell open", "call -> sound at the device: bell, device open", "< 30 ms", 30, "ms", 0,
+     "floor playing"),
+    ("tune closed", "call -> sound at the device: tune, device closed", "< 30 ms", 30, "ms", 0,
+     None),
+    ("memory", "peak memory (VmHWM)", "< 20 MB", 20, "MB", 1, "floor memory"),
+    ("timing", "title tune: worst |note length - intended|", "< 1 ms", 1, "ms", 3, None),
+    ("timing gaps", "title tune: worst |gap - intended|", "< 1 ms", 1, "ms", 3, None),
+]
+
+
+def span(values, decimals, unit):
+    if not values:
+        return "-"
+    low, high = f"{min(values):.{decimals}f}", f"{max(values):.{decimals}f}"
+    text = low if low == high else f"{low}-{high}"
+    return f"{text} {unit}"
 
 
 class Benchmark:
     def __init__(self, binary, display, work, geometry="640x480x24"):
         self.binary = binary
+        self.floor = os.path.join(os.path.dirname(binary), "sdl-floor")
         self.display = display
         self.work = work
         self.geometry = geometry
         self.font = load_font(binary)
         self.screen = XScreen(display)
-        width, height, _ = (int(part) for part in geometry.split("x"))
-        self.picture = PictureView(self.screen, width, height)
-        self.rows = []  # (measure, value text, target text, met or None)
+        self.width, self.height, _ = (int(part) for part in geometry.split("x"))
+        self.picture = PictureView(self.screen, self.width, self.height)
+        self.figures = {}  # (column, key) -> [values]
         self.notes = []
-        self.recording = os.path.join(work, "benchmark.raw")
-        self.fifo = os.path.join(work, "benchmark.pipe")
+        self.started = 0
 
-    def add(self, measure, value, target, met):
-        self.rows.append((measure, value, target, met))
+    def record(self, column, key, value):
+        self.figures.setdefault((column, key), []).append(value)
 
-    def start(self, environment=None, log="program.log"):
-        return Program(self.binary, self.display, "terminal", os.path.join(self.work, log),
+    def note(self, text):
+        if text not in self.notes:
+            self.notes.append(text)
+
+    def start(self, binary, environment, log):
+        self.started += 1
+        return Program(binary, self.display, "terminal",
+                       os.path.join(self.work, f"{self.started:03d}-{log}"),
                        os.path.join(self.work, "pids"), env=environment)
+
+    def press(self, key):
+        moment = time.monotonic()
+        self.screen.key(key)
+        return moment
+
+    # --- The program ---------------------------------------------------------------------------
 
     @staticmethod
     def title_shown(rows):
         # Row 18, column 51: the first credit character, in colour 5, printed last before the tune.
         return any(pixel == PALETTE[5] for line in rows for pixel in line)
 
-    def start_to_title(self):
-        times = []
+    def wait_title(self, program):
+        seen = wait_pixels(self.picture, 400, 272, 8, 16, self.title_shown, 10.0)
+        return None if seen is None else (seen - program.started) * 1000
+
+    def quick_starts(self, driver):
         for number in range(STARTS):
-            program = self.start({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.devnull},
-                                 f"start-{number}.log")
-            seen = wait_pixels(self.picture, 400, 272, 8, 16, self.title_shown, 10.0)
-            if seen is not None:
-                times.append(seen - program.started)
-            program.process.send_signal(signal.SIGTERM)
-            program.wait_exit(3.0)
-            program.stop()
+            program = self.start(self.binary, driver.env, f"start-{driver.name}-{number}.log")
+            try:
+                shown = self.wait_title(program)
+                if shown is None:
+                    self.note(f"{driver.label}: a start showed no title within 10 s")
+                else:
+                    self.record(driver.name, "start", shown)
+            finally:
+                program.stop()
             time.sleep(0.2)
-        if not times:
-            self.add("start to title on screen", "not seen", "< 50 ms", False)
-            return
-        median = statistics.median(times) * 1000
-        self.add(f"start to title on screen (median of {len(times)}; max {max(times) * 1000:.0f})",
-                 f"{median:.0f} ms", "< 50 ms", median < 50)
 
-    def cpu_share(self, pid, what, seconds=CPU_SECONDS):
-        """Percent of one core the whole process used over `seconds`; the share of each thread
-        goes into the notes."""
-        before_threads = thread_seconds(pid)
-        before_cpu, before = cpu_seconds(pid), time.monotonic()
-        time.sleep(seconds)
-        elapsed = time.monotonic() - before
-        total = 100 * (cpu_seconds(pid) - before_cpu) / elapsed
-        after_threads = thread_seconds(pid)
-        # Threads of one kind (llvmpipe-0, llvmpipe-1, ...) are summed; the main thread is the
-        # one whose id is the process id.
-        groups = {}
-        for thread, (name, used) in sorted(after_threads.items()):
-            earlier = before_threads.get(thread, (name, 0.0))[1]
-            kind = "main thread" if thread == pid else name.rstrip("0123456789").rstrip("-")
-            count, share = groups.get(kind, (0, 0.0))
-            groups[kind] = (count + 1, share + 100 * (used - earlier) / elapsed)
-        shares = [f"{kind}{f' ({count} threads)' if count > 1 else ''} {share:.1f} %"
-                  for kind, (count, share) in sorted(groups.items(), key=lambda item: -item[1][1])
-                  if share >= 0.05]
-        self.notes.append(f"CPU {what}, by thread: " + (", ".join(shares) or "none"))
-        return total
+    def prompt_shown(self):
+        # The title's press-space prompt (row 22, column 25, colour 6) after the tune.
+        return wait_pixels(self.picture, 192, 336, 8, 16,
+                           lambda rows: any(p == PALETTE[6] for r in rows for p in r), 10.0)
 
-    def session(self):
-        """One run: the title tune recorded, the prompt's and the answer entry's processor share,
-        key-to-display latency, peak memory."""
-        recorder = PipeRecorder(self.fifo, self.recording)
-        program = self.start({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.fifo},
-                             "session.log")
+    def window_shares(self, column, key, program, driver, what, first_run):
+        pids = [program.pid] + ([driver.server.process.pid] if driver.server else [])
+        shares = measure_cpu(pids, WINDOW)
+        self.record(column, key, shares[0][0])
+        if driver.server:
+            self.record(column, key + " server", shares[1][0])
+        if first_run:
+            self.note(f"{driver.label}: CPU {what}, by thread: {by_kind(shares[0][1])}")
+
+    def session(self, driver, run):
+        """One session of the program with one sound driver."""
+        column = driver.name
+        first_run = run == 0
+        session_start = len(driver.recording.data) if driver.recording else 0
+        program = self.start(self.binary, driver.env, f"session-{driver.name}.log")
+        pidfd = os.pidfd_open(program.pid)
         try:
-            # The title's press-space prompt (row 22, column 25, colour 6) after the tune.
-            prompt = wait_pixels(self.picture, 192, 336, 8, 16,
-                                 lambda rows: any(p == PALETTE[6] for r in rows for p in r), 10.0)
-            if prompt is None or not program.focus():
-                self.notes.append("the title prompt or the window did not appear")
+            shown = self.wait_title(program)
+            if shown is not None:
+                self.record(column, "start", shown)
+            if self.prompt_shown() is None or not program.focus():
+                self.note(f"{driver.label}: the title prompt or the window did not appear")
                 return
-            time.sleep(1.0)  # the tune's last note and gap
-            closed = self.wait_until(lambda: not holds_open(program.pid, self.fifo), 5.0)
-            self.notes.append("disk driver: the sound device " + (
-                f"closed {closed:.2f} s after the title tune's end" if closed is not None
-                else "did not close within 5 s after the title tune"))
-            share = self.cpu_share(program.pid, "while a prompt waits")
-            self.add(f"CPU while a prompt waits ({CPU_SECONDS:.0f} s, all threads)",
-                     f"{share:.2f} % of a core", "< 0.5 %", share < 0.5)
+            # The title tune ends, and the device closes after its silence.
+            wait_until(lambda: driver.device_open(program.pid), 3.0, 0.02)
+            closed = wait_until(lambda: not driver.device_open(program.pid), 8.0, 0.02)
+            if closed is None:
+                self.note(f"{driver.label}: the device stayed open after the title tune")
+            self.window_shares(column, "prompt", program, driver, "at the title prompt",
+                               first_run)
+            if driver.listen():
+                self.bells(driver, program, column)
+            else:
+                self.note(f"{driver.label}: the recorder of the monitor did not start")
+            driver.quiet()
             self.screen.key("space")
             cell_x, cell_y = LAYOUTS["single"]["cells"][0]
             if wait_pixels(self.picture, cell_x, cell_y, 8, 16,
                            glyph_matcher(self.font, "?", 14), 5.0) is None:
-                self.notes.append("exercise 1 did not appear after Space")
+                self.note(f"{driver.label}: exercise 1 did not appear after Space")
                 return
-            time.sleep(0.5)
-            share = self.cpu_share(program.pid, "in an answer loop")
-            self.add(f"CPU in an answer entry's loop ({CPU_SECONDS:.0f} s, all threads)",
-                     f"{share:.2f} % of a core", "< 2 %", share < 2)
-            self.latency(cell_x, cell_y)
+            time.sleep(0.3)
+            if wait_until(lambda: not driver.device_open(program.pid), 5.0, 0.02) is None:
+                self.note(f"{driver.label}: the device stayed open after the bells")
+            self.window_shares(column, "answer", program, driver, "in an answer loop", first_run)
+            self.warnings(driver, program, column, first_run)
+            self.latency(column, cell_x, cell_y)
             peak = proc_status(program.pid, "VmHWM")
-            rss = proc_status(program.pid, "VmRSS")
-            self.add("peak memory (VmHWM)", f"{peak / 1024:.1f} MB (VmRSS {rss / 1024:.1f} MB)",
-                     "< 20 MB", peak < 20 * 1024)
-            self.goodbye(program, "disk driver")
+            if peak is not None:
+                self.record(column, "memory", peak / 1024)
+            if not driver.listen():
+                self.note(f"{driver.label}: the recorder of the monitor did not start")
+            self.goodbye(driver, program, column, pidfd)
+            driver.quiet()
+            if driver.name == "disk" and first_run:
+                self.sound_timing(driver.recording, session_start)
         finally:
+            os.close(pidfd)
             program.stop()
-            recorder.stop()
 
-    @staticmethod
-    def wait_until(condition, timeout):
-        """Seconds until the condition held, or None."""
-        start = time.monotonic()
-        while time.monotonic() - start < timeout:
-            if condition():
-                return time.monotonic() - start
-            time.sleep(0.01)
-        return None
+    def bells(self, driver, program, column):
+        """Two wrong keys at the prompt: the bell with the device closed, then again while it is
+        still open (a gap shorter than the program's close delay after the first bell ended)."""
+        recording = driver.recording
+        pressed = self.press("x")
+        onset = recording.wait_onset(pressed, 4.0)
+        if onset is None:
+            self.note(f"{driver.label}: the bell with the device closed was not heard")
+            return
+        self.record(column, "bell closed", (onset - pressed) * 1000)
+        time.sleep(max(0.0, onset + BELL_SECONDS + 0.15 - time.monotonic()))
+        if not driver.device_open(program.pid):
+            self.note(f"{driver.label}: the device had closed before the second bell")
+            return
+        pressed = self.press("x")
+        onset = recording.wait_onset(pressed, 4.0)
+        if onset is None:
+            self.note(f"{driver.label}: the bell with the device open was not heard")
+            return
+        self.record(column, "bell open", (onset - pressed) * 1000)
+        time.sleep(0.3)
 
-    def goodbye(self, program, device, server=None):
-        """Esc: the processor share while the goodbye tune plays, and the time from its
-        playTune's return (its start, when the goodbye shows, plus the tune's wait) to the
-        process gone."""
-        self.screen.key("Escape")
+    def warnings(self, driver, program, column, first_run):
+        """Enter on an incomplete answer, pressed ahead often enough for the warning tune to play
+        back to back through one window."""
+        presses = int((WINDOW + 0.3) / WARNING_SECONDS) + 1
+        pressed = self.press("Return")
+        for _ in range(presses - 1):
+            self.screen.key("Return")
+        time.sleep(0.3)
+        self.window_shares(column, "tune", program, driver, "while the warning tune plays",
+                           first_run)
+        # With PulseAudio no recorder runs here (the server's share would include its work).
+        if driver.server is None:
+            onset = driver.recording.onset_after(pressed)
+            if onset is None:
+                self.note(f"{driver.label}: the warning tune was not heard")
+            else:
+                self.record(column, "tune closed", (onset - pressed) * 1000)
+        time.sleep(max(0.0, pressed + presses * WARNING_SECONDS - time.monotonic()))
+        # The last warning's end: the device closes after its silence.
+        wait_until(lambda: not driver.device_open(program.pid), 8.0, 0.05)
+
+    def latency(self, column, cell_x, cell_y):
+        """Digits typed into the answer cell, each timed from its XTEST press (synced with the
+        server) until the cell shows it."""
+        digits = {digit: glyph_matcher(self.font, digit, 14) for digit in "01"}
+        latencies = []
+        for press in range(KEY_PRESSES):
+            digit = "1" if press % 2 == 0 else "0"
+            time.sleep(0.05 + (press * 0.0071) % 0.017)  # spread over the refresh phase
+            before = self.press(digit)
+            shown = wait_pixels(self.picture, cell_x, cell_y, 8, 16, digits[digit], 1.0)
+            if shown is not None:
+                latencies.append((shown - before) * 1000)
+        if len(latencies) < KEY_PRESSES:
+            self.note(f"{column}: {KEY_PRESSES - len(latencies)} digits not seen within 1 s")
+        if latencies:
+            self.record(column, "key", max(latencies))
+            self.record(column, "key median", statistics.median(latencies))
+
+    def goodbye(self, driver, program, column, pidfd):
+        """Esc: the goodbye's sound timed from the key, and the time from the goodbye tune's
+        return (the goodbye on screen plus the tune's wait) to the process gone."""
+        pressed = self.press("Escape")
         # Row 12, column 30: "Д" of the goodbye, in the colour the screen before it left.
         code = "Д".encode("cp866")[0]
         pattern = [[bool((self.font[code][y] >> (7 - x)) & 1) for x in range(8)]
@@ -235,134 +602,133 @@ class Benchmark:
             return len(lit) == 1 and PALETTE[0] not in lit and unlit == {PALETTE[0]}
         shown = wait_pixels(self.picture, 232, 176, 8, 16, goodbye_shown, 5.0)
         if shown is None:
-            self.notes.append(f"{device}: the goodbye did not appear")
+            self.note(f"{driver.label}: the goodbye did not appear")
             return
-        server_before = cpu_seconds(server.process.pid) if server else 0.0
-        before = time.monotonic()
-        share = self.cpu_share(program.pid, f"while the goodbye tune plays, {device}",
-                               TUNE_CPU_SECONDS)
-        server_share = (100 * (cpu_seconds(server.process.pid) - server_before) /
-                        (time.monotonic() - before)) if server else None
-        self.add(f"CPU while a tune plays, {device} ({TUNE_CPU_SECONDS} s of the goodbye tune)",
-                 f"{share:.2f} % of a core", "< 2 %", share < 2)
-        if server:
-            self.add("  the sound server meanwhile", f"{server_share:.2f} % of a core", "(report)",
-                     True)
-        code = program.wait_exit(6.0)
+        ready, _, _ = select.select([pidfd], [], [], 6.0)  # readable once the process has ended
         gone = time.monotonic()
-        if code != 0:
-            self.notes.append(f"{device}: the session ended with {code}")
+        code = program.wait_exit(3.0)
+        if not ready or code != 0:
+            self.note(f"{driver.label}: the session ended with {code}")
             return
-        after = (gone - shown - GOODBYE_WAIT) * 1000
-        self.add(f"goodbye tune's return to process gone, {device}", f"{after:.0f} ms", "< 50 ms",
-                 after < 50)
+        self.record(column, "gone", (gone - shown - GOODBYE_WAIT) * 1000)
+        onset = driver.recording.wait_onset(pressed, 1.0)
+        if onset is not None:
+            self.record(column, "tune closed", (onset - pressed) * 1000)
 
-    def pulse_session(self):
-        """The title prompt and the goodbye tune with a private PulseAudio server (null sink)."""
-        if shutil.which("pulseaudio") is None:
-            self.notes.append("pulseaudio not installed: no figures with a sound server")
-            return
-        server = PrivateSoundServer(self.work, "pulse")
-        try:
-            if not server.ready:
-                self.notes.append("the private PulseAudio server did not start")
-                return
-            idle_before, idle_start = cpu_seconds(server.process.pid), time.monotonic()
-            time.sleep(2.0)
-            idle = 100 * (cpu_seconds(server.process.pid) - idle_before) / (
-                time.monotonic() - idle_start)
-            self.notes.append(f"PulseAudio server with no client: {idle:.2f} % of a core")
-            program = self.start(server.client_env(), "pulse.log")
-            try:
-                prompt = wait_pixels(self.picture, 192, 336, 8, 16,
-                                     lambda rows: any(p == PALETTE[6] for r in rows for p in r),
-                                     10.0)
-                if prompt is None or not program.focus():
-                    self.notes.append("PulseAudio: the title prompt or the window did not appear")
-                    return
-                environment = dict(os.environ, PULSE_SERVER=server.client_env()["PULSE_SERVER"])
-
-                def streams():
-                    listed = subprocess.run(["pactl", "list", "short", "sink-inputs"],
-                                            capture_output=True, text=True, env=environment)
-                    return len(listed.stdout.split("\n")) - 1 if listed.returncode == 0 else -1
-                # The title tune may start late on the null sink; wait for its stream to go.
-                self.wait_until(lambda: streams() > 0, 3.0)
-                closed = self.wait_until(lambda: streams() == 0, 6.0)
-                self.notes.append("PulseAudio: the program's stream " + (
-                    f"closed {closed:.2f} s after the title tune" if closed is not None
-                    else "did not close within 6 s"))
-                server_before, start = cpu_seconds(server.process.pid), time.monotonic()
-                share = self.cpu_share(program.pid, "while a prompt waits, PulseAudio")
-                server_share = 100 * (cpu_seconds(server.process.pid) - server_before) / (
-                    time.monotonic() - start)
-                self.add(f"CPU while a prompt waits, PulseAudio ({CPU_SECONDS:.0f} s)",
-                         f"{share:.2f} % of a core", "< 0.5 %", share < 0.5)
-                self.add("  the sound server meanwhile (drill silent)",
-                         f"{server_share:.2f} % of a core", "< 0.5 %", server_share < 0.5)
-                self.goodbye(program, "PulseAudio", server)
-            finally:
-                program.stop()
-        finally:
-            server.stop()
-
-    def latency(self, cell_x, cell_y):
-        """Digits typed into the answer cell, each timed from its XTEST press (synced with the
-        server) until the cell shows it."""
-        digits = {digit: glyph_matcher(self.font, digit, 14) for digit in "01"}
-        # How long one look at the cell takes, which bounds the resolution.
-        looks = []
-        for _ in range(50):
-            before = time.monotonic()
-            self.picture.pixels(cell_x, cell_y, 8, 16)
-            looks.append(time.monotonic() - before)
-        latencies = []
-        missed = 0
-        for press in range(KEY_PRESSES):
-            digit = "1" if press % 2 == 0 else "0"
-            expected = digits[digit]
-            # Spread the presses over the display's refresh phase.
-            time.sleep(0.05 + (press * 0.0071) % 0.017)
-            before = time.monotonic()
-            self.screen.key(digit)
-            shown = wait_pixels(self.picture, cell_x, cell_y, 8, 16, expected, 1.0)
-            if shown is None:
-                missed += 1
-            else:
-                latencies.append(shown - before)
-        if not latencies:
-            self.add("key to display", "not seen", "<= 16.7 ms", False)
-            return
-        median = statistics.median(latencies) * 1000
-        worst = max(latencies) * 1000
-        self.add(f"key to display, worst of {len(latencies)} (median {median:.1f})",
-                 f"{worst:.1f} ms", "<= 16.7 ms", worst <= 16.7)
-        self.notes.append(
-            f"key to display: XTEST press synced with the X server, then XGetImage of the answer "
-            f"cell in a loop (one look takes {statistics.median(looks) * 1000:.2f} ms) until it "
-            f"shows the digit; Xvfb has no vertical refresh, the program presents at most once "
-            f"per 1/60 s; min {min(latencies) * 1000:.1f} ms"
-            + (f"; {missed} presses not seen within 1 s" if missed else ""))
-
-    def sound_timing(self):
-        if not os.path.exists(self.recording):
-            self.add("sound timing error (title tune)", "no recording", "< 1 ms", False)
-            return
-        tones, _ = analyse(read_raw(self.recording), 48000)
+    def sound_timing(self, recording, first_byte):
+        tones, _ = analyse(recording.samples(first_byte, first_byte + 4 * RATE * 3), RATE)
         intended = [(1319, 79), (1397, 79), (1568, 79), (1760, 118), (1568, 79), (1760, 118)]
         gaps = [10, 10, 10, 16, 10]
         title = tones[:6]
         if len(title) < 6:
-            self.add("sound timing error (title tune)", f"{len(title)} notes", "< 1 ms", False)
+            self.note(f"the title tune's recording held {len(title)} notes")
             return
-        worst = max(abs(tone["length"] - ticks * TICK_SECONDS)
-                    for tone, (_, ticks) in zip(title, intended)) * 1000
-        worst_gap = max(abs(tone["gap"] - ticks * TICK_SECONDS)
-                        for tone, ticks in zip(title, gaps)) * 1000
-        self.add("sound timing error: max |note length - intended|, title tune", f"{worst:.3f} ms",
-                 "< 1 ms", worst < 1)
-        self.add("sound timing error: max |gap - intended|, title tune", f"{worst_gap:.3f} ms",
-                 "< 1 ms", worst_gap < 1)
+        self.record("disk", "timing", max(abs(tone["length"] - ticks * TICK_SECONDS)
+                                          for tone, (_, ticks) in zip(title, intended)) * 1000)
+        self.record("disk", "timing gaps", max(abs(tone["gap"] - ticks * TICK_SECONDS)
+                                               for tone, ticks in zip(title, gaps)) * 1000)
+
+    # --- The floor -----------------------------------------------------------------------------
+
+    def centre(self):
+        return self.screen.pixels(self.width // 2, self.height // 2, 1, 1)[0][0]
+
+    def start_floor(self, environment, log, mode=None):
+        self.started += 1
+        arguments = [self.floor] + ([mode] if mode else [])
+        program = FloorProgram(arguments, self.display, environment,
+                               os.path.join(self.work, f"{self.started:03d}-{log}"),
+                               os.path.join(self.work, "pids"))
+        shown = wait_pixels(self.screen, self.width // 2, self.height // 2, 1, 1,
+                            lambda rows: PictureView.nearest(rows[0][0]) == PALETTE[5], 10.0)
+        return program, None if shown is None else (shown - program.started) * 1000
+
+    def floor_keys(self, program, column):
+        latencies = []
+        colour = PALETTE[5]
+        for press in range(FLOOR_KEY_PRESSES):
+            colour = PALETTE[1] if colour == PALETTE[5] else PALETTE[5]
+            time.sleep(0.05 + (press * 0.0071) % 0.017)
+            before = self.press("1")
+            wanted = colour
+            shown = wait_pixels(self.screen, self.width // 2, self.height // 2, 1, 1,
+                                lambda rows: PictureView.nearest(rows[0][0]) == wanted, 1.0)
+            if shown is not None:
+                latencies.append((shown - before) * 1000)
+        if latencies:
+            self.record(column, "floor key", max(latencies))
+            self.record(column, "floor key median", statistics.median(latencies))
+
+    def floor_session(self, disk, pulse, run):
+        """The window alone (its start, waiting share, key to display, memory), then for each
+        driver a device playing silence (share, memory, key to sound) and one opened at a key."""
+        first_run = run == 0
+        program, shown = self.start_floor({}, "floor.log")
+        try:
+            if not program.focus():
+                self.note("the floor's window did not appear")
+                return
+            time.sleep(0.3)
+            pids = [program.pid] + ([pulse.server.process.pid] if pulse else [])
+            shares = measure_cpu(pids, WINDOW)
+            before = {key: len(values) for key, values in self.figures.items()}
+            if pulse:
+                self.record("pulse", "floor server idle", shares[1][0])
+            self.record("disk", "floor window", shares[0][0])
+            if shown is not None:
+                self.record("disk", "floor start", shown)
+            self.floor_keys(program, "disk")
+            # The window alone uses no sound driver: its figures stand in both columns.
+            for (column, key), values in list(self.figures.items()):
+                if column == "disk" and key.startswith("floor") and len(values) > before.get(
+                        (column, key), 0):
+                    self.record("pulse", key, values[-1])
+        finally:
+            program.stop()
+        for column in ("disk", "pulse"):
+            driver = disk if column == "disk" else pulse
+            if driver is None:
+                continue
+            program, _ = self.start_floor(driver.env, f"floor-silence-{column}.log", "--silence")
+            try:
+                if not program.focus():
+                    continue
+                wait_until(lambda: driver.device_open(program.pid), 5.0, 0.02)
+                time.sleep(0.3)
+                pids = [program.pid] + ([driver.server.process.pid] if driver.server else [])
+                shares = measure_cpu(pids, WINDOW)
+                self.record(column, "floor silence", shares[0][0])
+                if driver.server:
+                    self.record(column, "floor silence server", shares[1][0])
+                if first_run:
+                    self.note(f"floor, {driver.label}: CPU of a device playing silence, by "
+                              f"thread: {by_kind(shares[0][1])}")
+                peak = proc_status(program.pid, "VmHWM")
+                if peak is not None:
+                    self.record(column, "floor memory", peak / 1024)
+                if driver.listen():
+                    pressed = self.press("1")
+                    onset = driver.recording.wait_onset(pressed, 4.0)
+                    if onset is not None:
+                        self.record(column, "floor playing", (onset - pressed) * 1000)
+            finally:
+                program.stop()
+                driver.quiet()
+            program, _ = self.start_floor(driver.env, f"floor-key-{column}.log", "--open-on-key")
+            try:
+                if not program.focus():
+                    continue
+                time.sleep(0.3)
+                if driver.listen():
+                    pressed = self.press("1")
+                    onset = driver.recording.wait_onset(pressed, 4.0)
+                    if onset is not None:
+                        self.record(column, "floor open on key", (onset - pressed) * 1000)
+            finally:
+                program.stop()
+                driver.quiet()
+
+    # --- The whole -----------------------------------------------------------------------------
 
     def machine(self):
         model = "unknown"
@@ -378,24 +744,93 @@ class Benchmark:
                 f"{platform.release()}, Python {platform.python_version()}")
 
     def run(self):
+        with_pulse = shutil.which("pulseaudio") is not None and shutil.which("parec") is not None
+        if not with_pulse:
+            self.note("pulseaudio or parec not installed: no figures with a sound server")
+        if not os.access(self.floor, os.X_OK):
+            self.note(f"{self.floor} not built: no floor figures")
         try:
-            self.start_to_title()
-            self.session()
-            self.sound_timing()
-            self.pulse_session()
+            for run in range(RUNS):
+                disk = DiskDriver(self.work, run)
+                pulse = PulseDriver(self.work, run) if with_pulse else None
+                if pulse is not None and not pulse.ready:
+                    self.note("the private PulseAudio server or its recorder did not start")
+                    pulse.stop()
+                    pulse = None
+                try:
+                    for driver in (disk, pulse):
+                        if driver is not None:
+                            self.quick_starts(driver)
+                            self.session(driver, run)
+                    if os.access(self.floor, os.X_OK):
+                        self.floor_session(disk, pulse, run)
+                finally:
+                    disk.stop()
+                    if pulse is not None:
+                        pulse.stop()
         finally:
             self.screen.close()
+        self.print_table()
+        return 0
+
+    def print_table(self):
         print(self.machine())
-        print(f"display: Xvfb {self.geometry}")
-        width = max(len(measure) for measure, _, _, _ in self.rows)
-        value_width = max(len(value) for _, value, _, _ in self.rows)
-        print(f"{'measure':<{width}}  {'value':<{value_width}}  {'target':<10}  result")
-        for measure, value, target, met in self.rows:
-            result = "meets" if met else "MISSES"
-            print(f"{measure:<{width}}  {value:<{value_width}}  {target:<10}  {result}")
+        print(f"display: Xvfb {self.geometry}; {RUNS} runs, each figure as min-max; CPU windows "
+              f"of {WINDOW:.0f} s over all threads")
+        header = ("figure", "target", "disk driver", "PulseAudio", "floor: disk / PulseAudio",
+                  "result")
+        lines = []
+        # Start and memory have targets up to 1920x1080; on a larger display they are reported.
+        large = self.width * self.height > 1920 * 1080
+        for key, figure, target, limit, unit, decimals, floor_key in ROWS:
+            if large and key in ("start", "memory"):
+                target, limit = "(report)", None
+            cells = []
+            values = []
+            for column in ("disk", "pulse"):
+                found = self.figures.get((column, key), [])
+                values += found
+                cells.append(span(found, decimals, unit))
+            if floor_key:
+                floor = [span(self.figures.get((column, floor_key), []), decimals, "").strip()
+                         for column in ("disk", "pulse")]
+                floor_cell = floor[0] if floor[0] == floor[1] else " / ".join(floor)
+                floor_cell = f"{floor_cell} {unit}"
+            else:
+                floor_cell = ""
+            if limit is None or not values:
+                result = "" if limit is None else "NOT MEASURED"
+            else:
+                strict = target.startswith("< ")
+                met = max(values) < limit if strict else max(values) <= limit
+                result = "meets" if met else "MISSES"
+            lines.append((figure, target, cells[0], cells[1], floor_cell, result))
+        widths = [max(len(line[i]) for line in lines + [header]) for i in range(len(header))]
+        for line in [header] + lines:
+            print("  ".join(cell.ljust(width) for cell, width in zip(line, widths)).rstrip())
         for note in self.notes:
             print(f"note: {note}")
-        return 0
+
+
+class FloorProgram(Program):
+    """The floor program with its mode argument, on the display like the program (Program starts
+    a binary without arguments)."""
+
+    # pylint: disable=super-init-not-called
+    def __init__(self, arguments, display, environment, log_path, pid_file):
+        self.display = display
+        self.stdin_kind = "null"
+        self.log = open(log_path, "wb")  # pylint: disable=consider-using-with
+        self.log_path = log_path
+        self.terminal = None
+        self.window = None
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT,
+                                        env=display_env(display, environment),
+                                        start_new_session=True)
+        with open(pid_file, "a", encoding="ascii") as pids:
+            pids.write(f"{self.process.pid}\n")
 
 
 if __name__ == "__main__":
