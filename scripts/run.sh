@@ -2,5 +2,5 @@
 # Sets everything up (packages, build) and starts the trainer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh run
 exec build/logic-trainer

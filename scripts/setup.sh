@@ -1,23 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the trainer needs to build, run and test, when they are missing,
-# then configures and builds it in build/. Uses sudo when not run as root.
+# Installs the Debian packages that a purpose needs, when they are missing, then configures and
+# builds the trainer in build/. Uses sudo when not run as root.
+#
+# Usage: scripts/setup.sh [run | web | test]
+#   run   (the default) what building and running the trainer need; the build has no tests
+#   web   that, and the cross-compiler for the web page
+#   test  everything the tests need on top: the unit tests' framework, sanitizers and fuzzing, the
+#         virtual X server and its tools, a sound server, the package checks, the browser and the
+#         browser tests' driver from npm (tests/web/package-lock.json); the build has its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
+purpose=${1:-run}
 
-packages=(
+# What building and running need.
+run_packages=(
   build-essential cmake pkg-config            # compiler and build
-  libsdl2-dev libpng-dev zlib1g-dev           # window, keys and sound; PNG screenshots; font reading
+  libsdl2-dev libpng-dev zlib1g-dev           # window, keys and sound; PNG pictures; font reading
   console-setup-linux                         # the 8x16 console font embedded at build time
+)
+# The web page, on top of that.
+web_packages=(
+  emscripten node-acorn                       # the cross-compiler and its optimiser
+)
+# The tests, on top of both.
+test_packages=(
   googletest libgtest-dev                     # unit tests
-  clang libclang-rt-14-dev                    # fuzzing and sanitizers
-  xvfb xauth xdotool imagemagick x11-utils x11-apps  # the real window under a virtual X server (xwd)
-  sox python3 clang-format                    # sound analysis, formatting check
+  clang libclang-rt-dev                       # fuzzing and sanitizers
+  xvfb xauth xdotool imagemagick x11-apps     # the real window under a virtual X server (xwd)
+  python3 clang-format                        # the end-to-end scripts, formatting check
   dpkg-dev file lintian                       # the Debian package: dependencies, checks
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
-  emscripten node-acorn                       # the web page: the cross-compiler and its optimiser
-  chromium chromium-driver chromium-sandbox   # the web page's tests in a real browser (its sandbox for any user)
+  chromium chromium-sandbox                   # the web page's tests in a real browser (its sandbox for any user)
   pulseaudio                                  # a private sound server for the end-to-end checks
 )
+
+packages=("${run_packages[@]}")
+testing=OFF
+case "$purpose" in
+  run) ;;
+  web) packages+=("${web_packages[@]}") ;;
+  test)
+    packages+=("${web_packages[@]}" "${test_packages[@]}")
+    testing=ON
+    ;;
+  *)
+    echo "setup.sh: unknown purpose '$purpose' (run, web or test)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -25,19 +55,29 @@ for package in "${packages[@]}"; do
     missing+=("$package")
 done
 # Node.js with npm, for the browser tests' driver; a Node.js that brings its own npm is kept.
-command -v npm >/dev/null || missing+=(nodejs npm)
+[ "$purpose" = test ] && ! command -v npm >/dev/null && missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   # Through env: sudo does not pass the caller's environment on, and a package that asks a
-  # question (the console font's character set) fails when nobody can answer it.
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  # question (the console font's character set) fails when nobody can answer it. The lock timeout
+  # waits for another apt run to finish instead of failing.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+    "${missing[@]}" >/dev/null
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests are built when asked for, or when an earlier set-up asked for them; a first set-up for
+# running alone builds none, and so needs no test framework.
+testing_option=()
+if [ "$testing" = ON ] || [ ! -f build/CMakeCache.txt ]; then
+  testing_option=(-DBUILD_TESTING="$testing")
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing_option[@]}" >/dev/null
 cmake --build build -j"$(nproc)"
 
-# The browser tests' driver, as pinned in their lockfile.
-(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+if [ "$purpose" = test ]; then
+  # The browser tests' driver, as pinned in their lockfile.
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Sets everything up (packages, build) and runs every test: the unit tests, the formatting check,
-# the sanitizer builds, the real program in a window and through a pipe, the recorded sound, its
-# end whatever the sound server and the standard descriptors do, and a bounded fuzzing run.
+# Sets everything up (packages, build) and runs every test: the unit tests first, then the
+# formatting check, the sanitizer builds, the real program in a window and through a pipe, the
+# recorded sound, its end whatever the sound server and the standard descriptors do, a bounded
+# fuzzing run, the Debian package and the web page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
+# The web page's script keeps this set-up rather than making its own.
+export TRAINER_SETUP=test
 jobs=$(nproc)
 
 step() { printf '\n=== %s\n' "$*"; }
+
+step "Unit tests"
+(cd build && ctest --output-on-failure -j"$jobs")
 
 step "Formatting"
 clang-format --dry-run -Werror app/*.cpp app/*.h console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
@@ -76,6 +82,3 @@ scripts/web.sh --archive
 node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief=1
 (cd tests/web && NATIVE_BUILD="$PWD/../../build" WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
   node --test)
-
-step "Unit tests"
-(cd build && ctest --output-on-failure -j"$jobs")

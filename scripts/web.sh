@@ -13,13 +13,18 @@ case "${1:-}" in
 esac
 port=${1:-8080}
 
-# Installs what is missing and makes the native build, whose font the page embeds.
-scripts/setup.sh
+# Installs what is missing and makes the native build, whose font the page embeds. Within the
+# test command the set-up for the tests has been made already and is kept.
+scripts/setup.sh "${TRAINER_SETUP:-web}"
+# The page's unit tests are built when the native build has its tests.
+testing=$(sed -n 's/^BUILD_TESTING:BOOL=//p' build/CMakeCache.txt)
+targets=(web_page)
+[ "$testing" = ON ] && targets+=(web_unit_tests)
 # Debian's emscripten optimises its JavaScript with the system's acorn.
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="${testing:-OFF}" \
   -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" >/dev/null
-cmake --build build-web -j"$(nproc)" --target web_page web_unit_tests
+cmake --build build-web -j"$(nproc)" --target "${targets[@]}"
 echo "built the page in build-web/page: $(ls build-web/page | tr '\n' ' ')"
 if [ "$mode" = archive ]; then
   cmake --build build-web --target web_archive

@@ -34,7 +34,7 @@ echo "--- building the package (Debian's hardening flags)"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)"
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-deb -j"$(nproc)" --target logic-trainer package_files >/dev/null
 rm -f build-deb/logic-trainer_*.deb
 (cd build-deb && cpack -G DEB >/dev/null 2>"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
