@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "drill_fixture.h"
-#include "trainer/texts.h"
+#include "expected.h"
 
 namespace {
 
-using namespace trainer::texts;
+using namespace expected;
 
 // Plays a whole run with the given exercises answered wrongly; returns the results screen.
 struct RunResult {
@@ -91,10 +91,9 @@ TEST(Answers, SecondDigitReplacesTheFirstWithoutTrace) {
   const auto& s = d.screen();
   EXPECT_EQ(d.trainer.state().answer, 0);
   // Inside the single cell's frame only the "0" glyph remains, in colour 14.
-  const auto& zero = console::kFont['0'];
   for (int y = 0; y < 15; ++y) {
     for (int x = -2; x <= 8; ++x) {
-      const bool lit = x >= 0 && x < 8 && ((zero.rows[y] >> (7 - x)) & 1);
+      const bool lit = x >= 0 && x < 8 && expected::symbolLit('0', x, y);
       EXPECT_EQ(drill::pixelAt(s, 344 + x, 168 + y), lit ? 14 : 0) << x << "," << y;
     }
   }
@@ -104,8 +103,8 @@ TEST(Answers, SecondDigitReplacesTheFirstWithoutTrace) {
     EXPECT_EQ(drill::pixelAt(s, x, 183), 12);
   }
   EXPECT_TRUE(drill::textShows(s, 26, 28, kEnterWord, 12));
-  EXPECT_TRUE(drill::textShows(s, 26, 20, "Нажмите "_cp866, 7));
-  EXPECT_TRUE(drill::textShows(s, 26, 33, " для cдачи примера на проверку"_cp866, 7));
+  EXPECT_TRUE(drill::textShows(s, 26, 20, kSubmitHint.substr(0, 8), 7));
+  EXPECT_TRUE(drill::textShows(s, 26, 33, kSubmitHint.substr(13), 7));
 }
 
 // The frame boxes of the tree layout's cells.
@@ -151,7 +150,7 @@ TEST(Answers, NextExerciseStartsInCellOne) {
   d.type("0");
   EXPECT_EQ(d.run(), 0);
   EXPECT_EQ(d.trainer.state().answers[0], 0);
-  EXPECT_EQ(d.trainer.state().answers[1], trainer::kUnsetAnswer);
+  EXPECT_EQ(d.trainer.state().answers[1], 4) << "the unset answer";
 }
 
 TEST(Answers, ChainHintAppearsOnlyWithTheCompletingDigit) {
@@ -160,7 +159,7 @@ TEST(Answers, ChainHintAppearsOnlyWithTheCompletingDigit) {
   std::vector<bool> hintAtPoll;
   d.backend.onPoll = [&] {
     if (d.trainer.stream().cursor() == drill::recordEnd(13)) {
-      hintAtPoll.push_back(drill::textShows(d.screen(), 26, 20, "Нажмите"_cp866, 7));
+      hintAtPoll.push_back(drill::textShows(d.screen(), 26, 20, kSubmitHint.substr(0, 7), 7));
     }
   };
   d.type("1\t1");

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "drill_fixture.h"
-#include "trainer/texts.h"
+#include "expected.h"
 
 namespace {
 
-using namespace trainer::texts;
+using namespace expected;
 using console::SoundEvent;
 
 TEST(Flow, TitleScreenShowsItsTextsInTheirColoursAfterTheTune) {
@@ -25,9 +25,9 @@ TEST(Flow, TitleScreenShowsItsTextsInTheirColoursAfterTheTune) {
   ASSERT_TRUE(title);
   EXPECT_TRUE(drill::textShows(*title, 9, 10, kTitleIntro, 14));
   EXPECT_TRUE(drill::textShows(*title, 11, 20, kTitleTopic, 11));
-  EXPECT_TRUE(drill::textShows(*title, 17, 55, "автор"_cp866, 2));
-  EXPECT_TRUE(drill::textShows(*title, 17, 61, "команда курса"_cp866, 10));
-  EXPECT_TRUE(drill::textShows(*title, 18, 51, "кафедра информатики и логики"_cp866, 5));
+  EXPECT_TRUE(drill::textShows(*title, 17, 55, kCreditLabel, 2));
+  EXPECT_TRUE(drill::textShows(*title, 17, 61, kCreditName, 10));
+  EXPECT_TRUE(drill::textShows(*title, 18, 51, kCreditSchool, 5));
   EXPECT_TRUE(drill::textShows(*title, 22, 25, kPressSpace, 6));
   EXPECT_TRUE(drill::rowBlank(*title, 1)) << "the captured \"?\" is gone";
   EXPECT_EQ(firstPoll, 480u) << "the prompt appears when the title tune returns";

@@ -1,9 +1,14 @@
-// The embedded 8x16 font: a glyph for every code, and the shapes of the two pointer symbols.
+// The embedded 8x16 font and its code page: a glyph for every code, every character of the
+// screens at its CP866 code, the drawn symbols' bitmaps, and the shapes of the two pointer
+// symbols.
 #include "console/font.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "console/cp866.h"
+#include "expected.h"
 
 namespace console {
 namespace {
@@ -17,6 +22,27 @@ TEST(Font, EveryCodeHasAGlyphButTheTwoBlankCharacters) {
   for (int code = 1; code <= 255; ++code) {
     const bool blankCharacter = code == 32 || code == 255;  // the space and the no-break space
     EXPECT_EQ(blank(kFont[code]), blankCharacter) << "code " << code;
+  }
+}
+
+// A swap of two codes in the code page would still draw the same pictures, but send other bytes.
+TEST(Font, EveryLetterOfTheScreensHasItsCp866Code) {
+  for (const expected::CodeOf& entry : expected::kCp866Codes) {
+    EXPECT_EQ(cp866FromUnicode(entry.character), entry.code)
+        << "U+" << std::hex << int(entry.character);
+    EXPECT_EQ(kCp866ToUnicode[entry.code], entry.character) << "code " << entry.code;
+  }
+  for (int code = 32; code <= 126; ++code) EXPECT_EQ(kCp866ToUnicode[code], char32_t(code));
+}
+
+// The drawn symbols take the font's shapes: a swap of two glyphs would change every exercise.
+TEST(Font, DrawnSymbolsHaveTheirBitmaps) {
+#if !TRAINER_FONT_IS_BUILT_IN
+  GTEST_SKIP() << "the bitmaps are the built-in font's";
+#endif
+  for (const expected::SymbolBitmap& symbol : expected::kSymbolBitmaps) {
+    EXPECT_EQ(kFont[static_cast<unsigned char>(symbol.character)].rows, symbol.rows)
+        << "'" << symbol.character << "'";
   }
 }
 

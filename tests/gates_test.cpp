@@ -1,5 +1,6 @@
 // Exercise pictures: every colour-14 pixel of a set-up's screen, against a picture built from the
-// layout tables (boxes, leads, bubbles, wires, labels, input digits and "?" cells).
+// layout tables (boxes, leads, bubbles, wires, labels, input digits and "?" cells) and the
+// exercise's record as typed in expected.h.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "drill_fixture.h"
+#include "expected.h"
 
 namespace {
 
@@ -34,12 +36,11 @@ void bubble(Pixels& p, int cx, int cy) {
   for (const auto& [dx, dy] : console::testing::radiusFiveOffsets()) p.insert({cx + dx, cy + dy});
 }
 
-// The font's character with its top-left pixel at (x, y).
+// A drawn symbol with its top-left pixel at (x, y).
 void character(Pixels& p, char c, int x, int y) {
-  const auto& glyph = console::kFont[static_cast<unsigned char>(c)];
   for (int row = 0; row < 16; ++row) {
     for (int column = 0; column < 8; ++column) {
-      if ((glyph.rows[row] >> (7 - column)) & 1) p.insert({x + column, y + row});
+      if (expected::symbolLit(c, column, row)) p.insert({x + column, y + row});
     }
   }
 }
@@ -137,23 +138,19 @@ const Layout& layoutOf(int exercise) {
   return exercise <= 12 ? single : exercise <= 18 ? chain : tree;
 }
 
-// The colour-14 picture of exercise 1..24, built from its record (read from the stream, in the
-// record's reading order) and the layout tables above.
+// The colour-14 picture of exercise 1..24, built from its typed record and the layout
+// tables above.
 Pixels expectedPicture(int exercise) {
-  trainer::ExerciseStream stream;
-  stream.RewindToExercises();
-  while (stream.cursor() < drill::recordEnd(exercise - 1)) stream.ReadNumber();
+  const expected::Exercise& record = expected::kExercises[exercise - 1];
   const Layout& layout = layoutOf(exercise);
   Pixels p;
-  for (const Element* e : layout.elements) {
-    const int kind = static_cast<int>(stream.ReadNumber());
-    // Stage 1 elements are never inverted, stage 2 elements always; later records hold the flag.
-    const bool inverted = exercise <= 12 ? exercise > 6 : stream.ReadNumber() == 1;
-    element(p, *e, kind, inverted);
+  for (int i = 0; i < record.elements; ++i) {
+    element(p, *layout.elements[i], record.kind[i], record.inverted[i] == 1);
   }
   for (const auto& w : layout.wireLines) line(p, w[0], w[1], w[2], w[3]);
-  for (const auto& [x, y] : layout.inputs) {
-    character(p, stream.ReadNumber() == 1 ? '1' : '0', x, y);
+  for (int i = 0; i < record.inputs; ++i) {
+    const auto [x, y] = layout.inputs[i];
+    character(p, record.input[i] == 1 ? '1' : '0', x, y);
   }
   for (const auto& [x, y] : layout.cells) character(p, '?', x, y);
   return p;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drill_fixture.h"
+#include "expected.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Captured : drill::Drill {
 };
 
 bool fontLit(char c, int x, int y) {
-  return (console::kFont[static_cast<unsigned char>(c)].rows[y] >> (7 - x)) & 1;
+  return expected::symbolLit(c, x, y);
 }
 
 TEST(Glyphs, CaptureHoldsExactlyEachCharactersOwnPixels) {

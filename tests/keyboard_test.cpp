@@ -83,7 +83,7 @@ TEST(TypeAheadTest, KeepsKeysInOrderAndRefusesTheSixteenth) {
   TypeAhead buffer;
   EXPECT_TRUE(buffer.empty());
   EXPECT_EQ(buffer.pop(), "");
-  for (int i = 0; i < TypeAhead::kCapacity; ++i) {
+  for (int i = 0; i < 15; ++i) {
     // Alternate one- and two-byte key texts, including code 0 as the first byte.
     const KeyText key = i % 2 == 0 ? chr('a' + i) : ext(59 + i);
     EXPECT_TRUE(buffer.push(key)) << i;
@@ -92,7 +92,7 @@ TEST(TypeAheadTest, KeepsKeysInOrderAndRefusesTheSixteenth) {
   EXPECT_EQ(buffer.size(), 15);
   EXPECT_FALSE(buffer.push(chr('z')));
   EXPECT_EQ(buffer.size(), 15);
-  for (int i = 0; i < TypeAhead::kCapacity; ++i) {
+  for (int i = 0; i < 15; ++i) {
     const KeyText expected = i % 2 == 0 ? chr('a' + i) : ext(59 + i);
     EXPECT_EQ(buffer.pop(), expected) << i;
   }
@@ -138,7 +138,7 @@ class ScriptedSource final : public KeySource {
 
 TEST(KeyboardTest, PressesFillTheOneBufferAndTheSixteenthIsRefused) {
   Keyboard keyboard;
-  for (int i = 0; i < TypeAhead::kCapacity; ++i) EXPECT_TRUE(keyboard.press(chr('a' + i)));
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(keyboard.press(chr('a' + i)));
   EXPECT_FALSE(keyboard.press(chr('z'))) << "the back-end rings the bell for this one";
   EXPECT_EQ(keyboard.take(), chr('a'));
   EXPECT_TRUE(keyboard.press(chr('z')));

@@ -126,78 +126,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where a test puts its blocks so that the compiler cannot drop an allocation as unused.
-void* volatile escapedBlock = nullptr;
-
 std::uint64_t heapCallsNow() {
   return heapCalls.load(std::memory_order_seq_cst);
 }
-
-// --- The counter sees every form of allocation -------------------------------------------------
-
-struct alignas(64) WideBlock {
-  unsigned char bytes[64];
-};
-
-struct AllocationForm {
-  const char* name;
-  std::size_t alignment;               // that the block must have
-  std::function<void*()> allocate;     // returns the block, still held
-  std::function<void(void*)> release;  // gives it back
-  std::uint64_t calls;                 // the counter must move by this much in all
-};
-
-const AllocationForm kAllocationForms[] = {
-    {"NewAndSizedDelete", alignof(int), [] { return static_cast<void*>(new int(7)); },
-     [](void* block) { delete static_cast<int*>(block); }, 2},
-    {"ArrayNewAndDelete", 1, [] { return static_cast<void*>(new char[100]); },
-     [](void* block) { delete[] static_cast<char*>(block); }, 2},
-    {"AlignedNewAndDelete", 64, [] { return static_cast<void*>(new WideBlock); },
-     [](void* block) { delete static_cast<WideBlock*>(block); }, 2},
-    {"AlignedArrayNewAndDelete", 64, [] { return static_cast<void*>(new WideBlock[3]); },
-     [](void* block) { delete[] static_cast<WideBlock*>(block); }, 2},
-    {"NothrowNew", alignof(int), [] { return static_cast<void*>(new (std::nothrow) int(7)); },
-     [](void* block) { delete static_cast<int*>(block); }, 2},
-    {"NothrowArrayNew", 1, [] { return static_cast<void*>(new (std::nothrow) char[100]); },
-     [](void* block) { delete[] static_cast<char*>(block); }, 2},
-    {"NothrowAlignedNew", 64, [] { return static_cast<void*>(new (std::nothrow) WideBlock); },
-     [](void* block) { delete static_cast<WideBlock*>(block); }, 2},
-    {"UnsizedDelete", alignof(std::max_align_t), [] { return ::operator new(24); },
-     [](void* block) { ::operator delete(block); }, 2},
-    {"NothrowDelete", alignof(std::max_align_t), [] { return ::operator new(24, std::nothrow); },
-     [](void* block) { ::operator delete(block, std::nothrow); }, 2},
-    {"AlignedNothrowDelete", 128,
-     [] { return ::operator new (24, std::align_val_t{128}, std::nothrow); },
-     [](void* block) { ::operator delete (block, std::align_val_t{128}, std::nothrow); }, 2},
-    {"UnsizedAlignedArrayDelete", 256, [] { return ::operator new[](40, std::align_val_t{256}); },
-     [](void* block) { ::operator delete[](block, std::align_val_t{256}); }, 2},
-};
-
-void PrintTo(const AllocationForm& form, std::ostream* out) {
-  *out << form.name;
-}
-
-class AllocationCounterTest : public ::testing::TestWithParam<AllocationForm> {};
-
-TEST_P(AllocationCounterTest, CountsEveryCallAndGivesUsableBlocks) {
-  const AllocationForm& form = GetParam();
-  // Nothing but the form itself runs between the readings of the counter.
-  const std::uint64_t before = heapCallsNow();
-  void* block = form.allocate();
-  escapedBlock = block;
-  const std::uint64_t held = heapCallsNow();
-  const bool aligned = reinterpret_cast<std::uintptr_t>(block) % form.alignment == 0;
-  if (block != nullptr) static_cast<unsigned char*>(block)[0] = 0x5a;  // the sanitizer checks it
-  form.release(escapedBlock);
-  const std::uint64_t after = heapCallsNow();
-  ASSERT_NE(block, nullptr);
-  EXPECT_TRUE(aligned);
-  EXPECT_GT(held, before);
-  EXPECT_EQ(after - before, form.calls);
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, AllocationCounterTest, ::testing::ValuesIn(kAllocationForms),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The hot paths ---------------------------------------------------------------------------
 

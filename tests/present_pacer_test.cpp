@@ -213,5 +213,74 @@ TEST(PresentPacer, DrawingWithoutPollsOrWaitsIsShownAfterTwoIntervals) {
   EXPECT_GE(now - first, 2 * kInterval);
 }
 
+// Passes of n drawing operations, each taking 1 ms, between polls that find no key. The presents
+// take turns between a pass's end (at the poll) and its middle: after (n + 1) / 2 of its
+// operations, so that with an odd n the middle state of the pass is the one shown.
+TEST(PresentPacer, HalfwayPresentsShowTheMiddleOfPassesOfAnyLength) {
+  struct Case {
+    int draws, halfway;
+  };
+  for (const Case c : {Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 3}, Case{7, 4}, Case{9, 5}}) {
+    PresentPacer pacer{kInterval};
+    Clock::time_point now = Clock::time_point{} + 1s;
+    pacer.presented(now);
+    std::vector<int> halfway;
+    int ends = 0;
+    for (int pass = 0; pass < 200; ++pass) {
+      if (pacer.polled(now, false)) {
+        pacer.presented(now);
+        ++ends;
+      }
+      for (int i = 1; i <= c.draws; ++i) {
+        now += 1ms;
+        if (pacer.changed(now)) {
+          pacer.presented(now);
+          halfway.push_back(i);
+        }
+      }
+    }
+    EXPECT_GE(ends, 10) << c.draws << " drawing operations a pass";
+    EXPECT_GE(halfway.size(), 10u) << c.draws << " drawing operations a pass";
+    EXPECT_EQ(halfway, std::vector<int>(halfway.size(), c.halfway))
+        << c.draws << " drawing operations a pass";
+  }
+}
+
+// A pass that took a key is never shown halfway, whatever its length and wherever it falls
+// among the presents: the key's change goes out whole, at the latest at the poll after the next
+// present is due.
+TEST(PresentPacer, APassThatTookAKeyIsShownOnlyWhole) {
+  for (const int draws : {3, 4, 5}) {
+    for (int keyPass = 40; keyPass < 52; ++keyPass) {
+      PresentPacer pacer{kInterval};
+      Clock::time_point now = Clock::time_point{} + 1s;
+      pacer.presented(now);
+      int drawnInKeyPass = -1;        // operations of the key's pass drawn so far; -1 before it
+      std::optional<int> shownAfter;  // the key pass's operations drawn at the first present
+      std::optional<Clock::time_point> keyAt, shownAt;
+      for (int pass = 0; pass < 60; ++pass) {
+        const bool key = pass == keyPass;
+        if (pacer.polled(now, key)) {
+          pacer.presented(now);
+          if (keyAt && !shownAfter) shownAfter = drawnInKeyPass, shownAt = now;
+        }
+        if (key) keyAt = now;  // a present at the key's own poll shows the pass before it
+        for (int i = 1; i <= draws; ++i) {
+          now += 1ms;
+          if (key) drawnInKeyPass = i;
+          if (pacer.changed(now)) {
+            pacer.presented(now);
+            if (keyAt && !shownAfter) shownAfter = drawnInKeyPass, shownAt = now;
+          }
+        }
+      }
+      ASSERT_TRUE(shownAfter.has_value()) << draws << " operations, key in pass " << keyPass;
+      EXPECT_EQ(*shownAfter, draws) << draws << " operations, key in pass " << keyPass;
+      EXPECT_LE(*shownAt - *keyAt, 2 * kInterval)
+          << draws << " operations, key in pass " << keyPass;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace console

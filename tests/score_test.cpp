@@ -4,11 +4,11 @@
 #include <string>
 
 #include "drill_fixture.h"
-#include "trainer/texts.h"
+#include "expected.h"
 
 namespace {
 
-using namespace trainer::texts;
+using namespace expected;
 
 struct ScoreCase {
   int errors;
