@@ -3,9 +3,8 @@
 # date of the commit that the sources are checked out at; else, in sources without their history,
 # the date of the changelog's latest entry. Two builds of one commit so give the same bytes.
 #
-#   trainer_source_date_epoch(SOURCE_DIR CHANGELOG_DATE OUT_VARIABLE)
-#     CHANGELOG_DATE: the date of the changelog's latest entry, as written there
-function(trainer_source_date_epoch source_dir changelog_date out)
+#   trainer_source_date_epoch(SOURCE_DIR OUT_VARIABLE)
+function(trainer_source_date_epoch source_dir out)
   set(epoch "$ENV{SOURCE_DATE_EPOCH}")
   if(epoch STREQUAL "")
     execute_process(COMMAND git -C "${source_dir}" log -1 --format=%ct
@@ -16,6 +15,10 @@ function(trainer_source_date_epoch source_dir changelog_date out)
     endif()
   endif()
   if(epoch STREQUAL "")
+    # The latest entry's trailer: " -- NAME <ADDRESS>  DATE".
+    file(STRINGS "${source_dir}/packaging/changelog" trailers REGEX "^ -- ")
+    list(GET trailers 0 latest)
+    string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${latest}")
     execute_process(COMMAND date -u -d "${changelog_date}" +%s
                     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
