@@ -151,6 +151,11 @@ endforeach()
 add_custom_target(package_files ALL DEPENDS ${icon_files} ${compressed_files})
 
 # --- Where everything goes ---------------------------------------------------------------------
+# Folders get Debian's permissions whatever the builder's umask.
+set(directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
 install(TARGETS logic-trainer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) also drops the sections that only name the compiler, as
 # Debian's own packaging tools do.
