@@ -14,11 +14,14 @@ fail() {
 
 # deb_build BUILD_DIRECTORY [DEBIAN_ARCHITECTURE]: configures and builds the package in
 # BUILD_DIRECTORY with Debian's hardening and large-file flags for the architecture (by default
-# this machine's; another one is cross-built with packaging/cross.cmake) and packs it; sets deb
-# and version.
+# this machine's; another one is cross-built with packaging/cross.cmake) and packs it, with the
+# umask 022; sets deb and version.
 deb_build() {
   local build="$1" arch="${2:-}" toolchain=()
   (
+    # As dpkg-buildpackage does: cpack gives the package's members the modes of the files it
+    # writes, so the builder's umask would show in them.
+    umask 022
     export DEB_BUILD_MAINT_OPTIONS="hardening=+all future=+lfs"
     if [ -n "$arch" ]; then
       # dpkg-buildflags gives the flags of the architecture named here.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two builds of one commit give the same bytes: the current commit is cloned twice, into folders
 # of different paths, and the Debian package and the web archive are built from scratch in each,
-# at different times and with different umasks, and compared byte for byte. (Uncommitted changes
+# at different times and with different umasks (of the clones and of the builds; the package's
+# build sets 022 for cpack, as dpkg-buildpackage does), and compared byte for byte. (Uncommitted changes
 # are not part of a commit, and so not of this check.)
 #
 # Usage: tests/e2e/reproducible.sh [deb | web]   (both by default; web needs emscripten)
