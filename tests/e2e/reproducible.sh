@@ -2,7 +2,8 @@
 # Two builds of one commit give the same bytes: the current commit is cloned twice, into folders
 # of different paths, and the Debian package and the web archive are built from scratch in each,
 # at different times and with different umasks (of the clones and of the builds; the package's
-# build sets 022 for cpack, as dpkg-buildpackage does), and compared byte for byte. (Uncommitted changes
+# build sets 022 for cpack, as dpkg-buildpackage does), and compared byte for byte. The web
+# archive's notices are checked too: linked from the page, naming the embedded font. (Uncommitted changes
 # are not part of a commit, and so not of this check.)
 #
 # Usage: tests/e2e/reproducible.sh [deb | web]   (both by default; web needs emscripten)
@@ -30,7 +31,9 @@ same() {
       diff -r "$work/one" "$work/two" >&2 || true
       diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") >&2 || true
       ;;
-    *.zip) diff <(zipinfo -v "$first") <(zipinfo -v "$second") >&2 || true ;;
+    *.zip)
+      diff <(python3 -m zipfile -l "$first") <(python3 -m zipfile -l "$second") >&2 || true
+      ;;
   esac
   fail "$name is not reproducible"
 }
@@ -66,11 +69,19 @@ if [ "$what" != deb ]; then
         cmake --build build-deb -j"${JOBS:-8}" --target font_data >/dev/null
       fi
       emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DTRAINER_FONT_DATA="$PWD/build-deb/generated/font_data.cpp" >/dev/null
+        -DTRAINER_FONT_DATA="$PWD/build-deb/generated/font_data.cpp" >emcmake.log 2>&1 ||
+        { cat emcmake.log; exit 1; }
       cmake --build build-web -j"${JOBS:-8}" --target web_archive >/dev/null
     )
   done
   first="$(ls "${builds[0]}"/build-web/logic-trainer-web-*.zip)"
   second="$(ls "${builds[1]}"/build-web/logic-trainer-web-*.zip)"
   same "$(basename "$first")" "$first" "$second"
+  # The archive's notices, beside index.html and linked from it, name the embedded font.
+  folder="$(basename "$first" .zip)"
+  python3 -m zipfile -e "$first" "$work/unpacked"
+  grep -q 'href="COPYRIGHT.txt"' "$work/unpacked/$folder/index.html" ||
+    fail "the page does not link to its notices"
+  bash tests/e2e/notices.sh "$(sed -n 's/^TRAINER_FONT_FILE:FILEPATH=//p' "${builds[0]}/build-deb/CMakeCache.txt")" \
+    "$work/unpacked/$folder/COPYRIGHT.txt"
 fi
