@@ -24,6 +24,18 @@ include(GNUInstallDirs)
 # is served) and it appears. The maintainer field cannot be left out of a Debian package: until
 # the makers have an address, it names one under the reserved top-level domain "invalid", which
 # no mail system delivers to and which no reader takes for a real one.
+# Build folders configured before kept the made-up example.org addresses that used to be the
+# defaults; those give way to the present defaults, a value someone chose stays.
+foreach(pair "TRAINER_MAINTAINER|Logic trainer maintainers <logic-trainer@example.org>"
+             "TRAINER_HOMEPAGE|https://logic-trainer.example.org/"
+             "TRAINER_SCREENSHOT_URL|https://logic-trainer.example.org/screenshot-exercise.png")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 old_default)
+  if("$CACHE{${name}}" STREQUAL old_default)
+    unset(${name} CACHE)
+  endif()
+endforeach()
 set(TRAINER_MAINTAINER "The logic-trainer developers <no-address-yet@maintainer.invalid>"
     CACHE STRING "Maintainer of the Debian package: name <mail address>")
 set(TRAINER_HOMEPAGE "" CACHE STRING "Home page of the program (package, AppStream); empty: none")
