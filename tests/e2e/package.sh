@@ -62,9 +62,9 @@ for metainfo in "$work"/tree/usr/share/metainfo/*.xml; do
   appstreamcli validate --pedantic "$metainfo" || fail "appstreamcli validate"
   # Every changelog entry is a release, newest first, with the changelog's date.
   releases="$(sed -n 's/^ *<release version="\([^"]*\)" date="\([^"]*\)">$/\1 \2/p' "$metainfo")"
-  expected="$(paste -d ' ' <(dpkg-parsechangelog -l packaging/changelog --all -S Version) \
-    <(dpkg-parsechangelog -l packaging/changelog --all -S Date | while read -r date; do
-      date -u -d "$date" +%F; done))"
+  changelog() { dpkg-parsechangelog -l packaging/changelog --format rfc822 --all -S "$1" | grep .; }
+  expected="$(paste -d ' ' <(changelog Version) <(changelog Timestamp | while read -r stamp; do
+    date -u -d "@$stamp" +%F; done))"
   [ "$releases" = "$expected" ] || fail "metainfo releases '$releases', changelog '$expected'"
   # The same categories as the menu entry.
   categories="$(sed -n 's/^ *<category>\(.*\)<\/category>$/\1;/p' "$metainfo" | tr -d '\n')"
