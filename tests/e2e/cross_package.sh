@@ -12,8 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 arch="${1:-}"
 case "$arch" in
-  arm64) qemu=qemu-aarch64-static ;;
-  armhf) qemu=qemu-arm-static ;;
+  arm64) qemu="qemu-aarch64-static" ;;
+  armhf) qemu="qemu-arm-static" ;;
   *)
     echo "usage: cross_package.sh arm64|armhf" >&2
     exit 2
@@ -52,8 +52,9 @@ message=$(printf ' 1\r' | env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
   "$work/run/logic-trainer" 2>&1 >/dev/null)
 code=$?
 set -e
-[ "$code" -eq 1 ] && [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ "$message" == *"no display"* ]] ||
+if [ "$code" -ne 1 ] || [ "$(printf '%s\n' "$message" | wc -l)" -ne 1 ] || [[ "$message" != *"no display"* ]]; then
   fail "no display under $qemu: exit code $code, $message"
+fi
 echo "no display: exit code 1, $message"
 echo "--- the pipe end-to-end run of the $arch program"
 bash tests/e2e/pipe.sh "$work/run/logic-trainer"
