@@ -1,7 +1,8 @@
 # The Debian package: the program on the PATH, its menu entry, icons in the freedesktop sizes
 # (drawn at build time by the trainer itself on the headless back-end), AppStream metadata, the
-# manual page, the copyright file and the changelog, installed under /usr and packed by CPack's
-# DEB generator, which works the dependencies out from the binary with dpkg-shlibdeps.
+# manual page, and in the doc folder the copyright file, the changelog, a README and a screenshot,
+# installed under /usr and packed by CPack's DEB generator, which works the dependencies out from
+# the binary with dpkg-shlibdeps. packaging/cross.cmake makes the same package for arm64 or armhf.
 #
 #   cmake --build BUILD --target package   ->   BUILD/logic-trainer_VERSION_ARCH.deb
 
@@ -24,6 +25,7 @@ include(GNUInstallDirs)
 # is served) and it appears. The maintainer field cannot be left out of a Debian package: until
 # the makers have an address, it names one under the reserved top-level domain "invalid", which
 # no mail system delivers to and which no reader takes for a real one.
+#
 # Build folders configured before kept the made-up example.org addresses that used to be the
 # defaults; those give way to the present defaults, a value someone chose stays.
 foreach(pair "TRAINER_MAINTAINER|Logic trainer maintainers <logic-trainer@example.org>"
