@@ -55,7 +55,8 @@ deb_lintian() {
 }
 
 # deb_contents DEB ARCHITECTURE: the package is for ARCHITECTURE, holds exactly the files it
-# should, and its program is a binary for that architecture.
+# should, its copyright file is packaging/copyright, and its program is a binary for that
+# architecture.
 deb_contents() {
   local deb="$1" arch="$2" want got tree
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
@@ -78,7 +79,10 @@ $(for size in 16 22 24 32 48 64 128 256; do
     fail "$deb: files differ from the expected list"
   }
   tree="$(mktemp -d)"
-  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$tree" ./usr/bin/logic-trainer
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$tree" ./usr/bin/logic-trainer \
+    ./usr/share/doc/logic-trainer/copyright
+  cmp -s packaging/copyright "$tree/usr/share/doc/logic-trainer/copyright" ||
+    fail "$deb: its copyright file is not packaging/copyright"
   local machine
   machine="$(file -b "$tree/usr/bin/logic-trainer")"
   rm -rf "$tree"

@@ -43,8 +43,6 @@ deb_lintian "$deb"
 deb_contents "$deb" "$(dpkg --print-architecture)"
 bash tests/e2e/notices.sh "$(sed -n 's/^TRAINER_FONT_FILE:FILEPATH=//p' build-deb/CMakeCache.txt)" \
   packaging/copyright
-cmp -s packaging/copyright <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/logic-trainer/copyright) ||
-  fail "the package's copyright file is not packaging/copyright"
 
 echo "--- menu entry and AppStream metadata"
 dpkg-deb -x "$deb" "$work/tree"
