@@ -1,56 +1,134 @@
 # The Debian package: the program on the PATH, its menu entry, icons in the freedesktop sizes
 # (drawn at build time by the trainer itself on the headless back-end), AppStream metadata, the
-# manual page, the copyright file and the changelog, installed under /usr and packed by CPack's
-# DEB generator, which works the dependencies out from the binary with dpkg-shlibdeps.
+# manual page, and in the doc folder the copyright file, the changelog, a README and a screenshot,
+# installed under /usr and packed by CPack's DEB generator, which works the dependencies out from
+# the binary with dpkg-shlibdeps. packaging/cross.cmake makes the same package for arm64 or armhf.
 #
 #   cmake --build BUILD --target package   ->   BUILD/logic-trainer_VERSION_ARCH.deb
+
+# The notices name the font whose glyphs the build embeds, and carry its source's notice word for
+# word: a check of the unit tests compares them with the font in use and its package's own notice.
+if(BUILD_TESTING)
+  add_test(NAME notices_name_the_embedded_font
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/notices.sh "${TRAINER_FONT_FILE}"
+                   ${CMAKE_SOURCE_DIR}/packaging/copyright)
+endif()
+
 if(NOT TARGET logic-trainer)
   return()
 endif()
 include(GNUInstallDirs)
 
-# The names that tie the package to its makers: set them to an address and a domain the makers
-# control before the package is handed out further than a school's own machines.
-set(TRAINER_MAINTAINER "Logic trainer maintainers <logic-trainer@example.org>"
+# The names that tie the package to its makers, each one setting. The project has no home page,
+# bug tracker or hosted screenshot yet, so those are empty and left out of the package and its
+# AppStream data; set one to a real address (the screenshot's: where docs/screenshot-exercise.png
+# is served) and it appears. The maintainer field cannot be left out of a Debian package: until
+# the makers have an address, it names one under the reserved top-level domain "invalid", which
+# no mail system delivers to and which no reader takes for a real one.
+#
+# Build folders configured before kept the made-up example.org addresses that used to be the
+# defaults; those give way to the present defaults, a value someone chose stays.
+foreach(pair "TRAINER_MAINTAINER|Logic trainer maintainers <logic-trainer@example.org>"
+             "TRAINER_HOMEPAGE|https://logic-trainer.example.org/"
+             "TRAINER_SCREENSHOT_URL|https://logic-trainer.example.org/screenshot-exercise.png")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 old_default)
+  if("$CACHE{${name}}" STREQUAL old_default)
+    unset(${name} CACHE)
+  endif()
+endforeach()
+set(TRAINER_MAINTAINER "The logic-trainer developers <no-address-yet@maintainer.invalid>"
     CACHE STRING "Maintainer of the Debian package: name <mail address>")
-set(TRAINER_HOMEPAGE "https://logic-trainer.example.org/"
-    CACHE STRING "Home page of the program (AppStream metadata, package)")
-set(TRAINER_SCREENSHOT_URL "${TRAINER_HOMEPAGE}screenshot-exercise.png"
-    CACHE STRING "Address of the screenshot shown by software centres (docs/screenshot-exercise.png)")
+set(TRAINER_HOMEPAGE "" CACHE STRING "Home page of the program (package, AppStream); empty: none")
+set(TRAINER_BUG_TRACKER_URL "" CACHE STRING "Where users report problems (AppStream); empty: none")
+set(TRAINER_SCREENSHOT_URL "" CACHE STRING
+    "Web address of docs/screenshot-exercise.png for software centres (AppStream); empty: none")
 set(TRAINER_APP_ID "org.example.logic_trainer"
     CACHE STRING "Reverse-domain identifier: the names of the desktop entry and AppStream data")
 
 set(packaging_source ${CMAKE_SOURCE_DIR}/packaging)
 set(packaging_build ${CMAKE_BINARY_DIR}/packaging)
 
-# --- The release: the changelog's latest entry must be the project version ---------------------
-# Its date is the release date of the AppStream metadata and the manual page.
+# --- The releases, from the changelog ----------------------------------------------------------
+# Every entry becomes a release of the AppStream metadata, newest first, with its items; the latest
+# must be the project version, and its date is the release date of the manual page.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging_source}/changelog)
-file(STRINGS ${packaging_source}/changelog changelog_lines)
-list(GET changelog_lines 0 changelog_head)
-string(REGEX MATCH "^logic-trainer \\(([^)]+)\\)" _ "${changelog_head}")
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog: the latest entry is for ${CMAKE_MATCH_1}, the project "
-                      "version is ${PROJECT_VERSION}; add an entry for the new version")
-endif()
+# Read whole and split into lines by hand: a semicolon in a line stands for itself, not for a
+# list's separator.
+file(READ ${packaging_source}/changelog changelog_text)
+string(REPLACE ";" "<semicolon>" changelog_text "${changelog_text}")
+string(REPLACE "\n" ";" changelog_lines "${changelog_text}")
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(TRAINER_METAINFO_RELEASES "")
+set(release_version "")
+set(release_items "")
+set(item "")
+macro(end_item)
+  if(NOT item STREQUAL "")
+    string(REPLACE "&" "&amp;" item "${item}")
+    string(REPLACE "<" "&lt;" item "${item}")
+    string(REPLACE ">" "&gt;" item "${item}")
+    string(REPLACE "&lt;semicolon&gt;" ";" item "${item}")
+    string(APPEND release_items "          <li>${item}</li>\n")
+    set(item "")
+  endif()
+endmacro()
 foreach(line IN LISTS changelog_lines)
-  if(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  if(line MATCHES "^logic-trainer \\(([^)]+)\\) ")
+    set(release_version ${CMAKE_MATCH_1})
+    if(NOT DEFINED latest_version)
+      set(latest_version ${release_version})
+    endif()
+  elseif(line MATCHES "^  \\* (.*)$")
+    end_item()
+    set(item "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^    +(.*)$")
+    string(APPEND item " ${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    end_item()
     set(day ${CMAKE_MATCH_1})
     set(year ${CMAKE_MATCH_3})
     list(FIND months ${CMAKE_MATCH_2} month)
-    break()
+    math(EXPR month "${month} + 1")
+    if(day LESS 10)
+      set(day "0${day}")
+    endif()
+    if(month LESS 10)
+      set(month "0${month}")
+    endif()
+    if(NOT DEFINED TRAINER_RELEASE_DATE)
+      set(TRAINER_RELEASE_DATE "${year}-${month}-${day}")
+    endif()
+    string(APPEND TRAINER_METAINFO_RELEASES
+           "    <release version=\"${release_version}\" date=\"${year}-${month}-${day}\">\n"
+           "      <description>\n        <ul>\n${release_items}        </ul>\n"
+           "      </description>\n    </release>\n")
+    set(release_items "")
   endif()
 endforeach()
-math(EXPR month "${month} + 1")
-string(LENGTH "${day}" day_length)
-if(day_length EQUAL 1)
-  set(day "0${day}")
+if(NOT latest_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog: the latest entry is for ${latest_version}, the project "
+                      "version is ${PROJECT_VERSION}; add an entry for the new version")
 endif()
-if(month LESS 10)
-  set(month "0${month}")
+string(STRIP "${TRAINER_METAINFO_RELEASES}" TRAINER_METAINFO_RELEASES)
+
+# The addresses that exist, as AppStream elements.
+set(TRAINER_METAINFO_URLS "")
+if(TRAINER_HOMEPAGE)
+  string(APPEND TRAINER_METAINFO_URLS "  <url type=\"homepage\">${TRAINER_HOMEPAGE}</url>\n")
 endif()
-set(TRAINER_RELEASE_DATE "${year}-${month}-${day}")
+if(TRAINER_BUG_TRACKER_URL)
+  string(APPEND TRAINER_METAINFO_URLS "  <url type=\"bugtracker\">${TRAINER_BUG_TRACKER_URL}</url>\n")
+endif()
+set(TRAINER_METAINFO_SCREENSHOTS "")
+if(TRAINER_SCREENSHOT_URL)
+  string(CONCAT TRAINER_METAINFO_SCREENSHOTS
+         "  <screenshots>\n    <screenshot type=\"default\">\n"
+         "      <caption>An exercise of stage 4: a tree of three elements</caption>\n"
+         "      <caption xml:lang=\"ru\">Задание четвёртого этапа: дерево из трёх элементов</caption>\n"
+         "      <image>${TRAINER_SCREENSHOT_URL}</image>\n    </screenshot>\n  </screenshots>\n")
+endif()
 
 # --- Files made at build time ---------------------------------------------------------------------
 add_executable(draw-icon tools/draw_icon.cpp)
@@ -87,6 +165,11 @@ endforeach()
 add_custom_target(package_files ALL DEPENDS ${icon_files} ${compressed_files})
 
 # --- Where everything goes ---------------------------------------------------------------------
+# Folders get Debian's permissions whatever the builder's umask.
+set(directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
 install(TARGETS logic-trainer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) also drops the sections that only name the compiler, as
 # Debian's own packaging tools do.
@@ -102,7 +185,10 @@ install(FILES ${packaging_build}/${TRAINER_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${packaging_build}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${packaging_build}/logic-trainer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The doc folder: the notices, the changelog, a teacher's README (keys, the web option) and the
+# screenshot of an exercise that the README and a software centre can show.
 install(FILES ${packaging_source}/copyright ${packaging_build}/changelog.gz
+              ${packaging_source}/README ${CMAKE_SOURCE_DIR}/docs/screenshot-exercise.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/logic-trainer)
 
 # --- The package ----------------------------------------------------------------------------------
@@ -118,6 +204,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRAINER_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (packaging/cross.cmake) packs for the architecture it builds for.
+if(TRAINER_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TRAINER_DEBIAN_ARCH})
+endif()
+# Every date in the package is the sources' date (see source_date_epoch.cmake), taken when the
+# package is made, so that two builds of one commit give the same bytes.
+set(TRAINER_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+configure_file(${packaging_source}/cpack_project.cmake.in ${packaging_build}/cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${packaging_build}/cpack_project.cmake)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drill for school pupils on logic elements")
 set(CPACK_PACKAGE_DESCRIPTION "The pupil works through 24 exercises in four stages of six: a single OR, AND

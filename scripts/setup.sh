@@ -7,7 +7,8 @@
 #   web   that, and the cross-compiler for the web page
 #   test  everything the tests need on top: the unit tests' framework, sanitizers and fuzzing, the
 #         virtual X server and its tools, a sound server, the package checks, the browser and the
-#         browser tests' driver from npm (tests/web/package-lock.json); the build has its tests
+#         browser tests' driver from npm (tests/web/package-lock.json), the cross compilers and
+#         libraries for the arm64 and armhf packages and qemu-user; the build has its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 purpose=${1:-run}
@@ -32,7 +33,14 @@ test_packages=(
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
   chromium chromium-sandbox                   # the web page's tests in a real browser (its sandbox for any user)
   pulseaudio                                  # a private sound server for the end-to-end checks
+  # The packages for arm64 and armhf (Raspberry Pi computers), cross-built and run under qemu-user:
+  crossbuild-essential-arm64 crossbuild-essential-armhf  # Debian's cross compilers
+  libsdl2-dev:arm64 libsdl2-dev:armhf         # the architectures' own libraries (multiarch; they
+  libpng-dev:arm64 libpng-dev:armhf           # install beside this machine's, nothing is replaced)
+  qemu-user-static                            # runs their programs here, without binfmt_misc
 )
+# The architectures whose multiarch libraries the test set installs.
+test_architectures=(arm64 armhf)
 
 packages=("${run_packages[@]}")
 testing=OFF
@@ -60,6 +68,12 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ "$purpose" = test ]; then
+    for architecture in "${test_architectures[@]}"; do
+      dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+        $sudo dpkg --add-architecture "$architecture"
+    done
+  fi
   $sudo apt-get update -qq
   # Through env: sudo does not pass the caller's environment on, and a package that asks a
   # question (the console font's character set) fails when nobody can answer it. The lock timeout

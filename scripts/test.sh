@@ -77,6 +77,14 @@ build/soak
 step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
 bash tests/e2e/package.sh
 
+for arch in arm64 armhf; do
+  step "Debian package for $arch: cross-built, lintian, its files, its program under qemu-user (command line, no display, pipe run)"
+  bash tests/e2e/cross_package.sh "$arch"
+done
+
+step "Reproducible: the Debian package and the web archive, each built twice from the commit, byte for byte; the archive's notices"
+bash tests/e2e/reproducible.sh
+
 step "Web page: built with emscripten and packed, its unit tests under node, the page and the unpacked archive in headless Chromium"
 scripts/web.sh --archive
 node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief=1

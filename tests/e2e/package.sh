@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package from start to end: builds it in build-deb/ with Debian's build flags, checks
-# it with lintian (no error, no warning), checks the menu entry and the AppStream metadata,
+# it with lintian (no tag at all), checks its files, its notices, the menu entry, the AppStream
+# metadata, the manual page and the README,
 # installs it with apt-get, runs the installed program from the PATH (its version, its command
 # line, and the pipe end-to-end run), and removes it again, checking that nothing is left.
 #
@@ -12,10 +13,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 # Waits for another apt or dpkg run to finish instead of failing on its lock.
 apt_get() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@"; }
-fail() {
-  echo "FAIL $*" >&2
-  exit 1
-}
+# shellcheck source=tests/e2e/deb_build.sh
+source tests/e2e/deb_build.sh
 work="$(mktemp -d /tmp/package.XXXXXX)"
 installed_by_us=0
 cleanup() {
@@ -31,16 +30,7 @@ trap cleanup EXIT
 
 # --- Build ---------------------------------------------------------------------------------------
 echo "--- building the package (Debian's hardening flags)"
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)"
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-deb -j"$(nproc)" --target logic-trainer package_files >/dev/null
-rm -f build-deb/logic-trainer_*.deb
-(cd build-deb && cpack -G DEB >/dev/null 2>"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-deb/CMakeCache.txt)
-deb="$(ls build-deb/logic-trainer_"$version"_*.deb)"
-[ -f "$deb" ] || fail "no package logic-trainer_${version}_*.deb in build-deb/"
+deb_build build-deb
 echo "package: $deb, $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
@@ -48,15 +38,11 @@ echo "depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "no dependency on the SDL library"
 
 # --- Checks of the package and its files ---------------------------------------------------------
-echo "--- lintian"
-# Everything it says down to pedantic remarks is shown; an error or a warning fails.
-set +e
-lintian --info --display-info --pedantic --fail-on error,warning "$deb" >"$work/lintian" 2>&1
-lintian_status=$?
-set -e
-grep -v '^running with root privileges' "$work/lintian" || true  # lintian's note to root
-[ "$lintian_status" -eq 0 ] || fail "lintian (exit code $lintian_status)"
-echo "lintian: no error, no warning"
+echo "--- lintian and the package's files"
+deb_lintian "$deb"
+deb_contents "$deb" "$(dpkg --print-architecture)"
+bash tests/e2e/notices.sh "$(sed -n 's/^TRAINER_FONT_FILE:FILEPATH=//p' build-deb/CMakeCache.txt)" \
+  packaging/copyright
 
 echo "--- menu entry and AppStream metadata"
 dpkg-deb -x "$deb" "$work/tree"
@@ -66,20 +52,42 @@ desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
 grep -qx 'Name\[ru\]=Логические элементы' "${desktop[0]}" || fail "Russian name"
 grep -qx 'Name=Logic elements' "${desktop[0]}" || fail "English name"
 grep -Eqx 'Categories=Education;.*' "${desktop[0]}" || fail "Education category"
-# validate-tree also checks that the metainfo's desktop entry and icon are in the package.
-appstreamcli validate-tree --no-net "$work/tree" || fail "appstreamcli validate-tree"
+# validate-tree also checks that the metainfo's desktop entry and icon are in the package. Both
+# run with the network, as a distribution's checks do: an address that cannot be reached (this
+# machine reaches no general internet) fails them, so every address left must be a real one.
+appstreamcli validate-tree --pedantic "$work/tree" || fail "appstreamcli validate-tree"
 for metainfo in "$work"/tree/usr/share/metainfo/*.xml; do
-  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
-  grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo release $version"
-  grep -q '<screenshot type="default">' "$metainfo" || fail "metainfo screenshot"
+  appstreamcli validate --pedantic "$metainfo" || fail "appstreamcli validate"
+  # Every changelog entry is a release, newest first, with the changelog's date.
+  releases="$(sed -n 's/^ *<release version="\([^"]*\)" date="\([^"]*\)">$/\1 \2/p' "$metainfo")"
+  changelog() { dpkg-parsechangelog -l packaging/changelog --format rfc822 --all -S "$1" | grep .; }
+  expected="$(paste -d ' ' <(changelog Version) <(changelog Timestamp | while read -r stamp; do
+    date -u -d "@$stamp" +%F; done))"
+  [ "$releases" = "$expected" ] || fail "metainfo releases '$releases', changelog '$expected'"
+  # The same categories as the menu entry.
+  categories="$(sed -n 's/^ *<category>\(.*\)<\/category>$/\1;/p' "$metainfo" | tr -d '\n')"
+  [ "Categories=$categories" = "$(grep '^Categories=' "${desktop[0]}")" ] ||
+    fail "metainfo categories $categories differ from the menu entry's"
+  grep -q 'example\.org' "$metainfo" && fail "metainfo names a made-up example.org address"
 done
+dpkg-deb -f "$deb" Maintainer Homepage | grep -q 'example\.org' && fail "made-up example.org address"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$work/tree/usr/share/icons/hicolor/${size}x$size/apps/logic-trainer.png"
   file -b "$icon" | grep -q "PNG image data, $size x $size," || fail "icon $size: $(file -b "$icon")"
 done
 zcat "$work/tree/usr/share/man/man1/logic-trainer.1.gz" | grep -q "^\.TH LOGIC-TRAINER 1 .*logic-trainer $version" ||
   fail "manual page of version $version"
-echo "menu entry, metainfo, icons and manual page: ok"
+for section in OPTIONS KEYS "EXIT STATUS" FILES BUGS AUTHOR "SEE ALSO"; do
+  zcat "$work/tree/usr/share/man/man1/logic-trainer.1.gz" | grep -qx "\.SH \"\?$section\"\?" ||
+    fail "manual page without $section"
+done
+man --warnings -l "$work/tree/usr/share/man/man1/logic-trainer.1.gz" 2>&1 >/dev/null | grep . &&
+  fail "warnings from the manual page"
+# The teacher's README: the keys and the web option.
+for text in "Alt+Enter" "Esc" "Tab" "logic-trainer-web-VERSION.zip" "index.html"; do
+  grep -qF "$text" "$work/tree/usr/share/doc/logic-trainer/README" || fail "README without $text"
+done
+echo "menu entry, metainfo, icons, manual page and README: ok"
 
 # --- Install, use, remove --------------------------------------------------------------------
 echo "--- apt-get install ./$deb"

@@ -59,7 +59,7 @@ test("the web archive unpacks into one folder of the page's files, which any sta
   assert.deepEqual(readdirSync(folder), [name]);
   const page = join(folder, name);
   assert.deepEqual(readdirSync(page).sort(),
-                   ["index.html", "index.js", "index.wasm", "voice.wasm", "voice_worklet.js"]);
+                   ["COPYRIGHT.txt", "index.html", "index.js", "index.wasm", "voice.wasm", "voice_worklet.js"]);
   const version = name.replace("logic-trainer-web-", "");
   assert.match(readFileSync(join(page, "index.html"), "utf8"),
                new RegExp(`<title>[^<]* ${version.replace(/\./g, "\\.")}</title>`));

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Debian package for another architecture (arm64, armhf: the computers of many school labs),
+# cross-built on this machine with Debian's cross compiler and the architecture's multiarch
+# libraries: checked with lintian (no tag at all) and for its files, then its program is run under
+# qemu-user: its command line and the no-display path (exit codes and messages), and the pipe
+# end-to-end run on a virtual X server with its keys coming through a pipe.
+#
+# Usage: tests/e2e/cross_package.sh ARCHITECTURE   (builds in build-deb-ARCHITECTURE/)
+# qemu-user runs the program directly (qemu-CPU-static -L /, the multiarch C library in /), not
+# through binfmt_misc, whose handlers would be the whole machine's.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+arch="${1:-}"
+case "$arch" in
+  arm64) qemu="qemu-aarch64-static" ;;
+  armhf) qemu="qemu-arm-static" ;;
+  *)
+    echo "usage: cross_package.sh arm64|armhf" >&2
+    exit 2
+    ;;
+esac
+# shellcheck source=tests/e2e/deb_build.sh
+source tests/e2e/deb_build.sh
+work="$(mktemp -d "/tmp/cross-package-$arch.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "--- cross-building the $arch package (Debian's hardening flags for $arch)"
+deb_build "build-deb-$arch" "$arch"
+echo "package: $deb, $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "depends: $(dpkg-deb -f "$deb" Depends)"
+deb_lintian "$deb"
+deb_contents "$deb" "$arch"
+
+echo "--- the $arch program under $qemu"
+dpkg-deb -x "$deb" "$work/tree"
+# The program as the checks start it: qemu-user in front, and beside it the font source of the
+# build that made it, so that the pipe run compares the texts on the screen glyph for glyph.
+mkdir -p "$work/run/generated"
+cat >"$work/run/logic-trainer" <<WRAPPER
+#!/bin/sh
+exec $qemu -L / "$work/tree/usr/bin/logic-trainer" "\$@"
+WRAPPER
+chmod +x "$work/run/logic-trainer"
+ln -s "$PWD/build-deb-$arch/generated/font_data.cpp" "$work/run/generated/font_data.cpp"
+[ "$("$work/run/logic-trainer" --version)" = "logic-trainer $version" ] ||
+  fail "--version under $qemu: $("$work/run/logic-trainer" --version)"
+echo "--version: $("$work/run/logic-trainer" --version)"
+bash tests/e2e/command_line.sh "$work/run/logic-trainer" "$version"
+# Keys through a pipe and no display to be had: one line on standard error, exit code 1.
+set +e
+message=$(printf ' 1\r' | env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+  "$work/run/logic-trainer" 2>&1 >/dev/null)
+code=$?
+set -e
+if [ "$code" -ne 1 ] || [ "$(printf '%s\n' "$message" | wc -l)" -ne 1 ] || [[ "$message" != *"no display"* ]]; then
+  fail "no display under $qemu: exit code $code, $message"
+fi
+echo "no display: exit code 1, $message"
+echo "--- the pipe end-to-end run of the $arch program"
+bash tests/e2e/pipe.sh "$work/run/logic-trainer"
+echo "$arch package: all checks passed"

@@ -1,0 +1,94 @@
+# shellcheck shell=bash
+# Shared by package.sh and cross_package.sh (sourced, not run): building the Debian package with
+# Debian's build flags, and the checks of the built package that do not install it.
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  echo "deb_build.sh: the shared part of package.sh and cross_package.sh; nothing to check alone"
+  exit 0
+fi
+
+fail() {
+  echo "FAIL $*" >&2
+  exit 1
+}
+
+# deb_build BUILD_DIRECTORY [DEBIAN_ARCHITECTURE]: configures and builds the package in
+# BUILD_DIRECTORY with Debian's hardening and large-file flags for the architecture (by default
+# this machine's; another one is cross-built with packaging/cross.cmake) and packs it, with the
+# umask 022; sets deb and version.
+deb_build() {
+  local build="$1" arch="${2:-}" toolchain=()
+  (
+    # As dpkg-buildpackage does: cpack gives the package's members the modes of the files it
+    # writes, so the builder's umask would show in them.
+    umask 022
+    export DEB_BUILD_MAINT_OPTIONS="hardening=+all future=+lfs"
+    if [ -n "$arch" ]; then
+      # dpkg-buildflags gives the flags of the architecture named here.
+      eval "$(dpkg-architecture -a"$arch" -s 2>/dev/null)"
+      toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/packaging/cross.cmake" -DTRAINER_DEBIAN_ARCH="$arch")
+    fi
+    local cppflags
+    cppflags="$(dpkg-buildflags --get CPPFLAGS)"
+    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${toolchain[@]}" >/dev/null
+    cmake --build "$build" -j"${JOBS:-8}" --target logic-trainer package_files >/dev/null
+    rm -f "$build"/logic-trainer_*.deb
+    (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
+  ) || fail "building the package in $build"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  deb="$(ls "$build"/logic-trainer_"$version"_*.deb)"
+  [ -f "$deb" ] || fail "no package logic-trainer_${version}_*.deb in $build/"
+}
+
+# deb_lintian DEB: lintian down to pedantic and experimental remarks; any tag fails.
+deb_lintian() {
+  local output status
+  set +e
+  output="$(lintian --info --display-info --pedantic --display-experimental \
+    --fail-on error,warning,info,pedantic,experimental "$1" 2>&1)"
+  status=$?
+  set -e
+  printf '%s\n' "$output" | grep -v '^running with root privileges' || true  # lintian's note to root
+  [ "$status" -eq 0 ] || fail "lintian (exit code $status) on $1"
+  echo "lintian: no tag"
+}
+
+# deb_contents DEB ARCHITECTURE: the package is for ARCHITECTURE, holds exactly the files it
+# should, its copyright file is packaging/copyright, and its program is a binary for that
+# architecture.
+deb_contents() {
+  local deb="$1" arch="$2" want got tree
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
+    fail "$deb is for $(dpkg-deb -f "$deb" Architecture), not $arch"
+  dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "$deb: no dependency on the SDL library"
+  want="./usr/bin/logic-trainer
+./usr/share/applications/org.example.logic_trainer.desktop
+./usr/share/doc/logic-trainer/README
+./usr/share/doc/logic-trainer/changelog.gz
+./usr/share/doc/logic-trainer/copyright
+./usr/share/doc/logic-trainer/screenshot-exercise.png
+$(for size in 16 22 24 32 48 64 128 256; do
+    echo "./usr/share/icons/hicolor/${size}x$size/apps/logic-trainer.png"
+  done)
+./usr/share/man/man1/logic-trainer.1.gz
+./usr/share/metainfo/org.example.logic_trainer.metainfo.xml"
+  got="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')"
+  [ "$(printf '%s\n' "$want" | sort)" = "$(printf '%s\n' "$got" | sort)" ] || {
+    diff <(printf '%s\n' "$want" | sort) <(printf '%s\n' "$got" | sort) >&2 || true
+    fail "$deb: files differ from the expected list"
+  }
+  tree="$(mktemp -d)"
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$tree" ./usr/bin/logic-trainer \
+    ./usr/share/doc/logic-trainer/copyright
+  cmp -s packaging/copyright "$tree/usr/share/doc/logic-trainer/copyright" ||
+    fail "$deb: its copyright file is not packaging/copyright"
+  local machine
+  machine="$(file -b "$tree/usr/bin/logic-trainer")"
+  rm -rf "$tree"
+  case "$arch:$machine" in
+    amd64:*x86-64* | arm64:*aarch64* | armhf:*"ARM, EABI5"*) ;;
+    *) fail "$deb: the program is not an $arch binary: $machine" ;;
+  esac
+  echo "contents: the $(printf '%s\n' "$got" | wc -l) expected files; the program: ${machine%%, BuildID*}"
+}
