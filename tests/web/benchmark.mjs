@@ -31,7 +31,7 @@ try {
   await page.evaluate(() => {
     window.titleSeen = new Promise((done) => {
       const look = () => {
-        const data = document.getElementById("screen").getContext("2d")
+        const data = LogicTrainerPage.picture().getContext("2d")
           .getImageData(0, 160, 640, 16).data;
         for (let i = 0; i < data.length; i += 4) {
           if (data[i] === 85 && data[i + 1] === 255 && data[i + 2] === 255) {
@@ -68,7 +68,7 @@ try {
 
   // The frame's colours, frame by frame, over a second.
   const colours = await page.evaluate(() => new Promise((done) => {
-    const context = document.getElementById("screen").getContext("2d");
+    const context = LogicTrainerPage.picture().getContext("2d");
     let blue = 0, frames = 0;
     const end = performance.now() + 1000;
     const look = () => {

@@ -74,14 +74,14 @@ export async function openPage(browser, url, { beforeLoad } = {}) {
   page.on("pageerror", (error) => console.error("page error:", error.message));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(url);
-  await page.waitForFunction(() => !document.getElementById("start").disabled);
+  await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady());
   return page;
 }
 
 // The canvas's colour numbers, 640x480, as a Uint8Array (255 for a colour off the palette).
 export async function canvasColours(page) {
   const rgba = Buffer.from(await page.evaluate(() => {
-    const canvas = document.getElementById("screen");
+    const canvas = LogicTrainerPage.picture();
     const data = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
     let text = "";
     for (let i = 0; i < data.length; i += 0x8000) {

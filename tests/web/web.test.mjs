@@ -47,7 +47,7 @@ test("every screen of exercise-shots appears on the canvas pixel for pixel (exer
     await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
     const state = await page.evaluate(() => ({
       hidden: document.getElementById("start").hidden,
-      lit: Array.from(document.getElementById("screen").getContext("2d")
+      lit: Array.from(LogicTrainerPage.picture().getContext("2d")
         .getImageData(0, 0, 640, 480).data).some((value, i) => i % 4 !== 3 && value !== 0),
     }));
     assert.deepEqual(state, { hidden: false, lit: false });
