@@ -100,10 +100,10 @@ export async function expectScreen(page, shots, name, timeout = 8000) {
   }
 }
 
-// Types the characters of `keys` as key presses (Tab, Enter, Space and Esc by name).
+// Types the characters of `keys` as key presses (Tab, Enter and Esc by name).
 export async function typeKeys(page, keys) {
   for (const key of keys) {
-    const name = { "\t": "Tab", "\r": "Enter", " ": "Space", "\x1b": "Escape" }[key];
+    const name = { "\t": "Tab", "\r": "Enter", "\x1b": "Escape" }[key];
     await page.keyboard.press(name || key);
   }
 }

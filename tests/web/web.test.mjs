@@ -1,4 +1,4 @@
-// The drill's web page in headless Chromium: every screen of exercise-shots on the canvas pixel
+// The drill's web page in each engine (browser.mjs): every screen of exercise-shots on the canvas pixel
 // for pixel, a scripted run with right and wrong answers, Tab, an early Enter and a second run,
 // Esc through the goodbye, the recorded sound against the native voice with the return moments of
 // the waits, and the title tune in a tab in the background.
@@ -7,7 +7,7 @@
 // exercise-shots and web-reference).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { servePage, launch, openPage, record } from "./browser.mjs";
+import { servePage, launch, openPage, record, ENGINES } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 
 let server, loaded, reference, shots;
@@ -27,10 +27,11 @@ const expectScreen = (page, name, timeout) => showsScreen(page, shots, name, tim
 
 const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
 
-test("every screen of exercise-shots appears on the canvas pixel for pixel (exercises with the answer frame)", async () => {
-  const browser = await launch();
+for (const engine of ENGINES) {
+test(`${engine}: every screen of exercise-shots appears on the canvas pixel for pixel (exercises with the answer frame)`, async () => {
+  const browser = await launch({ engine });
   try {
-    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
     await page.click("#start");
     await expectScreen(page, "title");
     await typeKeys(page, " ");
@@ -55,6 +56,7 @@ test("every screen of exercise-shots appears on the canvas pixel for pixel (exer
     await browser.close();
   }
 });
+}
 
 // Installed before the page loads: a recorder worklet between the voice and the speakers, which
 // keeps every quantum with its frame.
@@ -149,11 +151,12 @@ function compareRun(name, run, samples, pageRecord) {
   return lateness;
 }
 
-test("the sound matches the native voice and every wait returns within 5 ms of its tick", async () => {
-  const browser = await launch();
+for (const engine of ENGINES) {
+test(`${engine}: the sound matches the native voice and every wait returns within 5 ms of its tick`, async () => {
+  const browser = await launch({ engine });
   try {
     const page = await openPage(browser, server.url,
-                                { beforeLoad: `(${watchCanvas})(); (${recordSound})();` });
+                                { beforeLoad: `(${watchCanvas})(); (${recordSound})();`, server });
     await page.click("#start");
     await expectScreen(page, "title");
     await pause(800);  // the tune's last note and gap
@@ -174,19 +177,21 @@ test("the sound matches the native voice and every wait returns within 5 ms of i
       ...compareRun("praise", pageRecord.runs[1].run, samples, pageRecord),
       ...compareRun("error", pageRecord.runs[2].run, samples, pageRecord),
     ];
-    console.log(`return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
+    console.log(`${engine}: return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
   } finally {
     await browser.close();
   }
 });
+}
 
 const flip = (keys) => (keys[0] === "1" ? "0" : "1") + keys.slice(1);
 
-test("a scripted run: right and wrong answers, Tab, an early Enter, a second run with one wrong " +
-     "answer reaching 95 % and mark 5, Esc through the goodbye, and a start again", async () => {
-  const browser = await launch();
+for (const engine of ENGINES) {
+test(`${engine}: a scripted run: right and wrong answers, Tab, an early Enter, a second run with ` +
+     "one wrong answer reaching 95 % and mark 5, Esc through the goodbye, and a start again", async () => {
+  const browser = await launch({ engine });
   try {
-    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
     await page.click("#start");
     await expectScreen(page, "title");
     await typeKeys(page, " ");
@@ -232,6 +237,7 @@ test("a scripted run: right and wrong answers, Tab, an early Enter, a second run
     await browser.close();
   }
 });
+}
 
 test("a tab in the background with its timers throttled plays the title tune without a gap",
      async () => {

@@ -308,6 +308,7 @@ var LogicTrainerPage = (function () {
         node.port.onmessage = (event) => {
           firstFrames.set(event.data.started, event.data.frame);
           record.runs.push({ run: event.data.started, frame: event.data.frame });
+          startedLate(event.data.started, event.data.frame);
           wake();
         };
         // A measuring page may put a node of its own between the voice and the speakers.
@@ -400,13 +401,27 @@ var LogicTrainerPage = (function () {
     look();
   }
 
-  // How far ahead of the rendering a run of the player starts, so that its start reaches the
-  // worklet in time: two of the device's steps (1024 frames until one is seen), at least two
-  // quanta, at most a tenth of a second.
-  let lastRendered = 0, deviceStep = 0;
+  // How far ahead of the page's view of the rendering a run of the player starts, so that its
+  // start reaches the worklet in time: two of the device's steps (1024 frames until one is seen),
+  // or, once a start has come late, the most that a start took to reach the worklet
+  // (`workletLag`) and a quantum more. At least two quanta, at most a quarter of a second. Some engines
+  // (WebKit) pass a message on only when the page's task ends, which for the program's first
+  // start includes drawing its first screen: until a run has started in the worklet, a tenth of
+  // a second at least.
+  let lastRendered = 0, deviceStep = 0, workletLag = 0;
+  const QUANTUM = 128;
   function audioLead() {
     if (!audio) return 0;
-    return Math.min(Math.max(deviceStep ? 2 * deviceStep : 1024, 256), audio.rate / 10);
+    let lead = deviceStep ? 2 * deviceStep : 1024;
+    if (workletLag > 0) lead = Math.max(lead, workletLag + QUANTUM);
+    if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
+    return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
+  }
+
+  // A run whose start reached the worklet after its frame: the lag was longer than allowed for.
+  function startedLate(run, frame) {
+    const chosen = record.chosen.filter((entry) => entry.run === run).pop();
+    if (chosen && frame > chosen.frame) workletLag = Math.max(workletLag, frame - chosen.at);
   }
 
   function firstFrame(run) {
