@@ -232,7 +232,9 @@ var LogicTrainerPage = (function () {
   // --- The line under the picture: what is missing, each in a few words. ---
   function setProblem(kind, text) {
     problems[kind] = text;
-    const shown = [problems.page, problems.sound, problems.fullScreen].filter((t) => t);
+    // When the drill cannot run at all, that alone is said.
+    const shown = (problems.page ? [problems.page]
+      : [problems.sound, problems.fullScreen]).filter((t) => t);
     notice.textContent = shown.join(" ");
     notice.hidden = shown.length === 0;
     if (text) console.warn("Логические элементы:", text);
@@ -544,7 +546,7 @@ var LogicTrainerPage = (function () {
     const coarse = window.matchMedia && matchMedia("(pointer: coarse)");
     if (coarse && coarse.addEventListener) coarse.addEventListener("change", showKeys);
     showKeys();
-    audioPrepared = prepareAudio();
+    if (!failed) audioPrepared = prepareAudio();
     if (location.protocol !== "file:" && !embedded && navigator.serviceWorker &&
         window.isSecureContext) {
       navigator.serviceWorker.register("sw.js").catch((error) => console.warn(error));
