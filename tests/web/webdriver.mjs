@@ -126,8 +126,11 @@ class WebDriverPage {
   }
 
   async screenshot({ path }) {
-    const png = await this.session.call("GET", "/screenshot");
-    writeFileSync(path, Buffer.from(png, "base64"));
+    writeFileSync(path, Buffer.from(await this.screenshotBase64(), "base64"));
+  }
+
+  screenshotBase64() {
+    return this.session.call("GET", "/screenshot");
   }
 
   async setViewport({ width, height }) {

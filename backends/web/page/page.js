@@ -20,6 +20,7 @@ var LogicTrainerPage = (function () {
   let imageData = null, imageBuffer = null, imagePointer = 0;
   let canStart = false, running = false, startWanted = false, failed = false;
   let keyGiven = false;
+  let coarsePointer = null;
   let audio = null;          // { context, node, rate } once the voice's worklet is there
   let audioContext = null;   // the context, made at once when the page loads
   let audioPrepared = null;  // the promise of the worklet and the graph
@@ -32,7 +33,7 @@ var LogicTrainerPage = (function () {
 
   // What the page did, for the tests and the benchmark.
   const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0, wakes: 0, puts: 0,
-                   starts: [], ends: [] };
+                   starts: [], ends: [], layouts: [] };
 
   // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
   // there (its size in device pixels as the browser lays it out), so that the browser shows it
@@ -42,17 +43,23 @@ var LogicTrainerPage = (function () {
   let placement = { x: 0, y: 0, factor: 1, width: WIDTH, height: HEIGHT };
 
   function deviceSize(entry) {
-    const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-    if (box) return [box.inlineSize, box.blockSize];
-    // Without that size (WebKit): the layout's size, its edges rounded to device pixels.
+    // The layout's size, its edges rounded to device pixels; the browser's own count of device
+    // pixels where it has one (WebKit has none) and it agrees within a pixel (an emulated ratio,
+    // as under automation, can leave it at the CSS size).
     const ratio = window.devicePixelRatio || 1;
     const rect = canvas.getBoundingClientRect();
-    return [Math.round(rect.right * ratio) - Math.round(rect.left * ratio),
-            Math.round(rect.bottom * ratio) - Math.round(rect.top * ratio)];
+    const width = Math.round(rect.right * ratio) - Math.round(rect.left * ratio);
+    const height = Math.round(rect.bottom * ratio) - Math.round(rect.top * ratio);
+    const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+      return [box.inlineSize, box.blockSize];
+    }
+    return [width, height];
   }
 
   function layout(entry) {
     const [width, height] = deviceSize(entry);
+    record.layouts.push([width, height, window.devicePixelRatio || 1]);
     if (width <= 0 || height <= 0) return;
     const factor = Math.floor(Math.min(width / WIDTH, height / HEIGHT));
     const scale = factor >= 1 ? factor : Math.min(width / WIDTH, height / HEIGHT);
@@ -543,8 +550,10 @@ var LogicTrainerPage = (function () {
     stage.addEventListener("dblclick", () => { if (running) toggleFullScreen(); });
     keysRow.addEventListener("click", onScreenKey);
     keysRow.addEventListener("dblclick", (event) => event.preventDefault());
-    const coarse = window.matchMedia && matchMedia("(pointer: coarse)");
-    if (coarse && coarse.addEventListener) coarse.addEventListener("change", showKeys);
+    coarsePointer = window.matchMedia && matchMedia("(pointer: coarse)");
+    if (coarsePointer && coarsePointer.addEventListener) {
+      coarsePointer.addEventListener("change", showKeys);
+    }
     showKeys();
     if (!failed) audioPrepared = prepareAudio();
     if (location.protocol !== "file:" && !embedded && navigator.serviceWorker &&
@@ -553,10 +562,12 @@ var LogicTrainerPage = (function () {
     }
   }
 
+  // Kept here: a query that nothing holds may go, with its listener.
+  let ratioQuery = null;
   function matchMediaRatio() {
-    const ratio = window.matchMedia && matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-    if (!ratio || !ratio.addEventListener) return;
-    ratio.addEventListener("change", () => { layout(null); matchMediaRatio(); }, { once: true });
+    ratioQuery = window.matchMedia && matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    if (!ratioQuery || !ratioQuery.addEventListener) return;
+    ratioQuery.addEventListener("change", () => { layout(null); matchMediaRatio(); }, { once: true });
   }
 
   // The page cannot run the drill: the control says so and the line under the picture says why.
