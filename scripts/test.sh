@@ -77,7 +77,7 @@ build/soak
 step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
 bash tests/e2e/package.sh
 
-step "Web page: built with emscripten and packed, its unit tests under node, the page and the unpacked archive in headless Chromium"
+step "Web page: built with emscripten and packed, its unit tests under node, the page and the unpacked archive in Chromium, Firefox and WebKit"
 scripts/web.sh --archive
 node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief=1
 (cd tests/web && NATIVE_BUILD="$PWD/../../build" WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \

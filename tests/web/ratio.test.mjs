@@ -1,7 +1,9 @@
 // The picture at every device pixel ratio: the canvas holds one pixel for each device pixel of its
-// box, and what the browser shows (a screenshot in device pixels) is the native title screen
-// enlarged by the whole factor, each of its pixels a block, centred, with not one pixel off.
-// Also a phone held upright (390x844 at ratio 3).
+// box, and what the browser shows (a screenshot in device pixels) is, in the whole-factor look,
+// the native title screen enlarged by the whole factor, each of its pixels a block, centred, with
+// not one pixel off (also on a phone held upright, 390x844 at ratio 3); in the filling look, the
+// picture as large as the box allows, each device pixel the average of the picture pixels it
+// covers, weighted by the part of each it covers, rounded to the nearest (halves up).
 //
 // Chromium and Firefox set the ratio through their drivers; WebKitWebDriver has no way to, so
 // WebKit is checked at its ratio of 1 (a named limitation, printed).
@@ -28,6 +30,11 @@ const RATIOS = [1, 1.25, 1.5, 2, 2.25, 2.625, 3];
 // CSS viewports: a laptop's window, and a phone upright.
 const VIEWPORTS = [{ width: 1000, height: 760, name: "window" },
                    { width: 390, height: 844, name: "phone upright", ratios: [3] }];
+// The filling look: a window at a few ratios, one whose picture comes out at a whole factor (2),
+// and a phone upright.
+const FILLING = [{ width: 1000, height: 760, name: "window", ratios: [1, 1.5, 2.25] },
+                 { width: 1280, height: 1000, name: "window of a whole factor", ratios: [1] },
+                 { width: 390, height: 844, name: "phone upright", ratios: [3] }];
 
 // In the page: the screenshot (base64 PNG, device pixels) against the picture enlarged by the
 // placement's factor at the canvas's place. Resolves to the count of differing pixels and sizes.
@@ -45,33 +52,62 @@ async function compareShot(base64) {
   const canvas = document.getElementById("screen");
   const ratio = window.devicePixelRatio;
   const rect = canvas.getBoundingClientRect();
-  const { x, y, factor } = LogicTrainerPage.placement();
+  const { x, y, factor, width, height } = LogicTrainerPage.placement();
   const left = Math.round(rect.left * ratio) + x, top = Math.round(rect.top * ratio) + y;
+  // Device pixel d of `size` covers picture [d * n / size, (d + 1) * n / size): the picture
+  // pixels it touches with their parts, in units of 1 / size of a picture pixel.
+  const parts = (d, size, n) => {
+    const list = [];
+    for (let p = Math.floor(d * n / size); p < n && p * size < (d + 1) * n; ++p) {
+      list.push([p, Math.min((d + 1) * n, (p + 1) * size) - Math.max(d * n, p * size)]);
+    }
+    return list;
+  };
+  const columns = Array.from({ length: width }, (_, d) => parts(d, width, 640));
   let differing = 0;
-  for (let row = 0; row < 480 * factor; ++row) {
-    for (let column = 0; column < 640 * factor; ++column) {
+  for (let row = 0; row < height; ++row) {
+    const rows = parts(row, height, 480);
+    for (let column = 0; column < width; ++column) {
+      const sum = [0, 0, 0];
+      for (const [py, wy] of rows) {
+        for (const [px, wx] of columns[column]) {
+          for (let c = 0; c < 3; ++c) sum[c] += picture[(py * 640 + px) * 4 + c] * wx * wy;
+        }
+      }
       const s = ((top + row) * scratch.width + left + column) * 4;
-      const p = (Math.floor(row / factor) * 640 + Math.floor(column / factor)) * 4;
-      if (shot[s] !== picture[p] || shot[s + 1] !== picture[p + 1] || shot[s + 2] !== picture[p + 2]) {
-        differing++;
+      for (let c = 0; c < 3; ++c) {
+        if (shot[s + c] !== Math.floor((sum[c] + 153600) / 307200)) {
+          differing++;
+          break;
+        }
       }
     }
   }
-  return { differing, factor, ratio, shot: [scratch.width, scratch.height],
+  return { differing, factor, width, height, ratio, shot: [scratch.width, scratch.height],
            canvas: [canvas.width, canvas.height],
            box: [Math.round(rect.width * ratio), Math.round(rect.height * ratio)] };
 }
 
+const LOOKS = [
+  { look: "whole", viewports: VIEWPORTS,
+    name: `the title at device pixel ratios ${RATIOS.join(", ")} and on a phone upright is the ` +
+          "native picture in whole blocks, not a pixel off" },
+  { look: "fill", viewports: FILLING,
+    name: "the title in the filling look, at ratios 1, 1.5, 2.25, at a whole factor and on a " +
+          "phone upright, is the native picture area-averaged to the size, not a pixel off" },
+];
+
 for (const engine of ENGINES) {
-  test(`${engine}: the title at device pixel ratios ${RATIOS.join(", ")} and on a phone upright ` +
-       "is the native picture in whole blocks, not a pixel off", async () => {
+  for (const { look, viewports, name } of LOOKS) {
+  test(`${engine}: ${name}`, async () => {
     const browser = await launch({ engine });
     try {
-      const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
+      const page = await openPage(browser, `${server.url}?look=${look}`,
+                                  { beforeLoad: watchCanvas, server });
       await page.click("#start");
       await expectScreen(page, loaded.shots, "title");
       const results = [];
-      for (const viewport of VIEWPORTS) {
+      for (const viewport of viewports) {
         for (const ratio of engine === "webkit" ? [1] : viewport.ratios || RATIOS) {
           if (engine !== "webkit") {
             // Chromium's emulated ratio alone fires no resize, no size observer and no media
@@ -103,16 +139,18 @@ for (const engine of ENGINES) {
           results.push(`${viewport.name} ${ratio}: factor ${result.factor}, ${result.differing} differ`);
           assert.equal(result.differing, 0,
                        `${engine}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
-          if (viewport.name === "phone upright") assert.equal(result.factor, 1);
+          if (viewport.name === "phone upright" && look === "whole") assert.equal(result.factor, 1);
+          if (viewport.name === "window of a whole factor") assert.equal(result.factor, 2);
         }
         if (engine === "webkit") break;
       }
       if (engine === "webkit") {
         console.log("webkit: WebKitWebDriver sets no device pixel ratio; checked at ratio 1 only");
       }
-      console.log(`${engine}: ${results.join("; ")}`);
+      console.log(`${engine}, ${look}: ${results.join("; ")}`);
     } finally {
       await browser.close();
     }
   });
+  }
 }

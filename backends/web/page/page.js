@@ -37,9 +37,13 @@ var LogicTrainerPage = (function () {
 
   // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
   // there (its size in device pixels as the browser lays it out), so that the browser shows it
-  // without scaling it. The picture goes into it centred, enlarged by the largest whole factor
-  // that fits, each of its pixels a block of device pixels; a box smaller than the picture
-  // shrinks it to fit, keeping its shape. ---
+  // without scaling it. The picture goes into it centred. In the filling look (the default) it
+  // fills the box, keeping its shape: at a whole factor each of its pixels is a block of device
+  // pixels, at any other size each device pixel is the average of the picture pixels it covers
+  // (web_fill.cpp, as a native window shows it). In the whole-factor look (?look=whole) it is
+  // enlarged by the largest whole factor that fits; a box smaller than the picture shrinks it as
+  // the filling look does. ---
+  const look = settings.get("look") === "whole" ? "whole" : "fill";
   let placement = { x: 0, y: 0, factor: 1, width: WIDTH, height: HEIGHT };
 
   function deviceSize(entry) {
@@ -61,36 +65,51 @@ var LogicTrainerPage = (function () {
     const [width, height] = deviceSize(entry);
     record.layouts.push([width, height, window.devicePixelRatio || 1]);
     if (width <= 0 || height <= 0) return;
-    const factor = Math.floor(Math.min(width / WIDTH, height / HEIGHT));
-    const scale = factor >= 1 ? factor : Math.min(width / WIDTH, height / HEIGHT);
-    const shownWidth = Math.round(WIDTH * scale), shownHeight = Math.round(HEIGHT * scale);
+    let factor = Math.floor(Math.min(width / WIDTH, height / HEIGHT));
+    let shownWidth = WIDTH * factor, shownHeight = HEIGHT * factor;
+    if (look === "fill" || factor < 1) {
+      // The widest picture of its shape that fits; a whole factor when it comes out as one.
+      shownWidth = Math.max(1, Math.min(width, Math.floor(height * WIDTH / HEIGHT)));
+      shownHeight = Math.max(1, Math.floor(shownWidth * HEIGHT / WIDTH));
+      factor = shownWidth % WIDTH === 0 && shownHeight === shownWidth / WIDTH * HEIGHT
+        ? shownWidth / WIDTH : 0;
+    }
     placement = { x: Math.floor((width - shownWidth) / 2), y: Math.floor((height - shownHeight) / 2),
-                  factor, width: shownWidth, height: shownHeight };
+                  factor, width: shownWidth, height: shownHeight, look };
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
-    context2d.imageSmoothingEnabled = factor < 1;
+    context2d.imageSmoothingEnabled = false;
     context2d.fillStyle = "#000";
     context2d.fillRect(0, 0, width, height);
-    show(0, 0, WIDTH, HEIGHT);
+    show(0, 0, WIDTH, HEIGHT, true);
   }
 
-  // The rectangle of the picture into the canvas.
-  function show(x, y, width, height) {
+  // The rectangle of the picture into the canvas; `kept`: the picture as it was put before.
+  function show(x, y, width, height, kept) {
     const p = placement;
     if (p.factor >= 1) {
       context2d.drawImage(picture, x, y, width, height, p.x + x * p.factor, p.y + y * p.factor,
                           width * p.factor, height * p.factor);
-    } else {
-      context2d.drawImage(picture, 0, 0, WIDTH, HEIGHT, p.x, p.y, p.width, p.height);
+    } else if (imagePointer && Module["_web_fill"]) {
+      Module["_web_fill"](kept ? 0 : imagePointer, p.width, p.height, x, y, x + width - 1,
+                          y + height - 1);
     }
+  }
+
+  // A band of the filled picture from web_fill.cpp: width x height RGBA pixels at (x, y) of it.
+  function fillBand(pointer, x, y, width, height) {
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    context2d.putImageData(new ImageData(pixels, width, height), placement.x + x, placement.y + y);
   }
 
   function blank() {
     pictureContext.fillStyle = "#000";
     pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
-    show(0, 0, WIDTH, HEIGHT);
+    if (Module["_web_fill_clear"]) Module["_web_fill_clear"]();
+    context2d.fillStyle = "#000";
+    context2d.fillRect(placement.x, placement.y, placement.width, placement.height);
   }
 
   function openDisplay() {
@@ -598,7 +617,7 @@ var LogicTrainerPage = (function () {
   }
 
   return {
-    openDisplay, closeDisplay, put, frameState, sleep, nextKey,
+    openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
     audioRate, audioFrame, audioLead, firstFrame, postVoice, noteReturn, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
