@@ -25,15 +25,17 @@ const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript",
                 ".png": "image/png" };
 
 // Serves the page's folder on a free port of 127.0.0.1; resolves to { url, close, requests }.
+// `delays`: milliseconds by path, that the answer of such a file waits (a slow network).
 // A page asked for with ?inject=N gets script N (given to `inject`) first in its head: the
 // scripts that a test installs before the page's own where the engine's driver cannot.
-export function servePage(directory = PAGE_DIRECTORY) {
+export function servePage(directory = PAGE_DIRECTORY, { delays = {} } = {}) {
   const scripts = [];
   const requests = [];
   const server = createServer(async (request, response) => {
     const address = new URL(request.url, "http://localhost");
     const path = address.pathname;
     requests.push(path);
+    if (delays[path]) await new Promise((done) => setTimeout(done, delays[path]));
     const file = join(directory, path === "/" ? "index.html" : path);
     try {
       let body = await readFile(file);

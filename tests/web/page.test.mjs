@@ -180,3 +180,70 @@ test("firefox: a browser without a sound server names the missing sound and the 
     await server.close();
   }
 });
+
+// A click on the control or a key while the page still loads (its module comes 1.5 s late) is
+// kept: the drill starts as soon as it can.
+const EARLY = [
+  { name: "a click on the control", act: (page) => page.click("#start") },
+  { name: "a key", act: (page) => page.keyboard.press("Enter") },
+];
+
+for (const engine of ENGINES) {
+  for (const early of EARLY) {
+    test(`${engine}: ${early.name} while the page loads starts the drill once it can`, async () => {
+      const server = await servePage(PAGE_DIRECTORY, { delays: { "/index.wasm": 1500 } });
+      const browser = await launch({ engine });
+      try {
+        const page = await browser.newPage();
+        const source = `(${watchCanvas})();`;
+        let url = server.url;
+        if (engine === "webkit") {
+          url += `?inject=${server.inject(source)}`;
+        } else {
+          await page.evaluateOnNewDocument(source);
+        }
+        await page.goto(url);
+        const state = await pageState(page);
+        assert.deepEqual([state.control, state.controlText], ["loading", "Загрузка…"]);
+        await early.act(page);
+        await expectScreen(page, loaded.shots, "title", 10000);
+        assert.equal(await page.evaluate(() => LogicTrainerPage.record.starts.length), 1);
+      } finally {
+        await browser.close();
+        await server.close();
+      }
+    });
+  }
+}
+
+// In full screen without Keyboard Lock (Firefox, WebKit; here Chromium without it) the line
+// under the picture says that the first Esc leaves full screen. Firefox denies full screen to
+// automation, so this runs in Chromium.
+test("chromium: full screen without Keyboard Lock names what the first Esc does", async () => {
+  const server = await servePage();
+  const browser = await launch({ engine: "chromium" });
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: `(${watchCanvas})();
+      Object.defineProperty(Navigator.prototype, "keyboard", { get: () => undefined });` });
+    await page.click("#start");
+    await expectScreen(page, loaded.shots, "title");
+    const box = await (await page.$("#screen")).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { count: 2 });
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
+    await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 3000 });
+    // The picture makes room for the line at its next layout.
+    await page.waitForFunction(() => {
+      const placement = LogicTrainerPage.placement();
+      const canvas = document.getElementById("screen").getBoundingClientRect();
+      return document.getElementById("notice").getBoundingClientRect().top + 0.5 >=
+        canvas.top + (placement.y + placement.height) / devicePixelRatio;
+    }, { timeout: 3000 }).catch(() => {});
+    const state = await pageState(page);
+    assert.equal(state.notice, "Первое нажатие Esc выходит из полноэкранного режима.");
+    assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
+              `the hint covers the picture: ${JSON.stringify(state)}`);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
