@@ -175,6 +175,7 @@ export async function launchWebKit({ env = {} } = {}) {
   let pages = 0;
   return {
     engine: "webkit",
+    pid: driver.pid,  // the virtual X server's wrapper, whose descendants the browser's processes are
     async newPage() {
       const page = new WebDriverPage(session);
       if (pages++ > 0) {

@@ -408,16 +408,24 @@ var LogicTrainerPage = (function () {
     lastSighting = now;
     const frame = Math.round(rendered * audio.rate / 1000);
     if (frame > lastRendered) {
-      // The device's step: the smallest advance seen (a longer one spans several steps).
-      if (lastRendered > 0) deviceStep = Math.min(deviceStep || Infinity, frame - lastRendered);
+      // The device's step: the middle one of the advances seen while the clock is read every
+      // millisecond (a shorter one is a part of a step rendered in pieces, a longer one spans
+      // several).
+      if (measuring && lastRendered > 0) {
+        advances.push(frame - lastRendered);
+        if (advances.length >= 8) {
+          deviceStep = advances.slice().sort((a, b) => a - b)[advances.length >> 1];
+        }
+      }
       lastRendered = frame;
     }
     return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
   }
 
   // The device's step is seen in the first second the context runs, from its time read every
-  // millisecond; later reads of the frame only make it smaller.
+  // millisecond.
   let measuring = false;
+  const advances = [];
   function measureDeviceStep() {
     if (measuring || !audio) return;
     measuring = true;
@@ -430,9 +438,9 @@ var LogicTrainerPage = (function () {
   }
 
   // How far ahead of the page's view of the rendering a run of the player starts, so that its
-  // start reaches the worklet in time: two of the device's steps (1024 frames until one is seen),
-  // or, once a start has come late, the most that a start took to reach the worklet
-  // (`workletLag`) and a quantum more. At least two quanta, at most a quarter of a second. Some engines
+  // start reaches the worklet in time: one of the device's steps and two quanta (1024 frames
+  // until the step is known), or, once a start has come late, the most that a start took to
+  // reach the worklet (`workletLag`) and a quantum more. At least two quanta, at most a quarter of a second. Some engines
   // (WebKit) pass a message on only when the page's task ends, which for the program's first
   // start includes drawing its first screen: until a run has started in the worklet, a tenth of
   // a second at least.
@@ -440,7 +448,7 @@ var LogicTrainerPage = (function () {
   const QUANTUM = 128;
   function audioLead() {
     if (!audio) return 0;
-    let lead = deviceStep ? 2 * deviceStep : 1024;
+    let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
     if (workletLag > 0) lead = Math.max(lead, workletLag + QUANTUM);
     if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
     return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
@@ -622,5 +630,8 @@ var LogicTrainerPage = (function () {
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
     picture: () => picture, placement: () => placement, notice: () => notice.textContent,
+    // The page's clock at which the rendering reaches `frame` (for the benchmark).
+    frameTime: (frame) => (audio && clockOffset !== null ? frame * 1000 / audio.rate + clockOffset
+      : NaN),
   };
 })();
