@@ -60,7 +60,8 @@ try {
     try {
       const page = await openPage(browser, server.url, { server, beforeLoad: `
         window.keyTimes = [];
-        addEventListener("keydown", (event) => window.keyTimes.push([event.code, event.key, performance.now()]),
+        addEventListener("keydown",
+                         (event) => window.keyTimes.push([event.code, event.key, performance.now()]),
                          true);` });
       const session = engine === "chromium" ? await page.createCDPSession() : null;
       if (session) await session.send("Performance.enable");

@@ -58,7 +58,8 @@ class WebDriverPage {
     };
     this.mouse = {
       click: async (x, y, { count = 1 } = {}) => {
-        const actions = [{ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" }];
+        const actions = [{ type: "pointerMove", x: Math.round(x), y: Math.round(y),
+                           origin: "viewport" }];
         for (let i = 0; i < count; ++i) {
           actions.push({ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 });
         }
@@ -175,7 +176,8 @@ export async function launchWebKit({ env = {} } = {}) {
   let pages = 0;
   return {
     engine: "webkit",
-    pid: driver.pid,  // the virtual X server's wrapper, whose descendants the browser's processes are
+    // The virtual X server's wrapper: the browser's processes are its descendants.
+    pid: driver.pid,
     async newPage() {
       const page = new WebDriverPage(session);
       if (pages++ > 0) {
