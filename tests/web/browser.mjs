@@ -121,6 +121,7 @@ export function chromiumPath() {
 
 // One of the engines, with a fresh profile: `engine` is chromium (the default), firefox or
 // webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server.
+// Firefox: `javascript: false` turns the pages' scripts off.
 export async function launch(options = {}) {
   const engine = options.engine || "chromium";
   if (engine === "chromium") {
@@ -139,6 +140,7 @@ export async function launch(options = {}) {
         userDataDir: profile, env: { ...process.env, ...env },
         args: ["--width=1300", "--height=1000"], defaultViewport: null,
         extraPrefsFirefox: {
+          "javascript.enabled": options.javascript !== false,
           "media.autoplay.default": 0,
           // Timers of a hidden tab throttled as in a real browser from the first second on.
           "dom.min_background_timeout_value": options.throttled ? 1000 : 4,

@@ -147,23 +147,27 @@ for (const engine of ENGINES) {
   }
 }
 
-test("chromium: with JavaScript off the page says that the drill needs it", async () => {
-  const server = await servePage();
-  const browser = await launch({ engine: "chromium" });
-  try {
-    const page = await browser.newPage();
-    await page.setJavaScriptEnabled(false);
-    await page.goto(server.url);
-    const text = await page.$eval("noscript", (element) => element.textContent);
-    assert.match(text, /Тренажёру нужен JavaScript/);
-    // Shown: the noscript's paragraph takes room on the page.
-    const box = await (await page.$("#page")).boundingBox();
-    assert.ok(box.height > 0);
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-});
+// JavaScript off: Chromium turns it off for the page, Firefox in its profile. WebKitWebDriver
+// drives the page through scripts, so WebKit is left out here (a named limitation).
+for (const engine of ENGINES.filter((name) => name !== "webkit")) {
+  test(`${engine}: with JavaScript off the page says that the drill needs it`, async () => {
+    const server = await servePage();
+    const browser = await launch({ engine, javascript: false });
+    try {
+      const page = await browser.newPage();
+      if (engine === "chromium") await page.setJavaScriptEnabled(false);
+      await page.goto(server.url);
+      const text = await page.$eval("noscript", (element) => element.textContent);
+      assert.match(text, /Тренажёру нужен JavaScript/);
+      // Shown: the noscript's paragraph is laid out on the page.
+      const box = await (await page.$("noscript p")).boundingBox();
+      assert.ok(box && box.height > 0, "the noscript line is not shown");
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+}
 
 test("firefox: a browser without a sound server names the missing sound and the drill runs on",
      { skip: !ENGINES.includes("firefox") && "Firefox is not among WEB_ENGINES" }, async () => {
