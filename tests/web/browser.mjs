@@ -121,7 +121,8 @@ export function chromiumPath() {
 
 // One of the engines, with a fresh profile: `engine` is chromium (the default), firefox or
 // webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server.
-// Firefox: `javascript: false` turns the pages' scripts off.
+// Firefox: `javascript: false` turns the pages' scripts off. WebKit: `env`, more environment for
+// the browser (GDK_SCALE: its device pixel ratio).
 export async function launch(options = {}) {
   const engine = options.engine || "chromium";
   if (engine === "chromium") {
@@ -153,7 +154,7 @@ export async function launch(options = {}) {
         rmSync(profile, { recursive: true, force: true });
       };
     } else if (engine === "webkit") {
-      browser = await launchWebKit({ env });
+      browser = await launchWebKit({ env: { ...env, ...options.env } });
     } else {
       throw new Error(`unknown engine ${engine}`);
     }

@@ -5,8 +5,9 @@
 // picture as large as the box allows, each device pixel the average of the picture pixels it
 // covers, weighted by the part of each it covers, rounded to the nearest (halves up).
 //
-// Chromium and Firefox set the ratio through their drivers; WebKitWebDriver has no way to, so
-// WebKit is checked at its ratio of 1 (a named limitation, printed).
+// Chromium and Firefox set the ratio through their drivers; WebKitWebDriver has no way to: WebKit
+// is started at the whole ratios (GDK_SCALE) only, one browser for each (a named limitation,
+// printed).
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
 import { test, before, after } from "node:test";
@@ -100,16 +101,30 @@ const LOOKS = [
 for (const engine of ENGINES) {
   for (const { look, viewports, name } of LOOKS) {
   test(`${engine}: ${name}`, async () => {
-    const browser = await launch({ engine });
+    // The title on the page of a browser at `ratio` (WebKit: a browser of its own for each).
+    const browsers = new Map();
+    const titlePage = async (ratio) => {
+      const key = engine === "webkit" ? ratio : 0;
+      if (!browsers.has(key)) {
+        const browser = await launch({ engine, env: { GDK_SCALE: String(ratio) } });
+        browsers.set(key, browser);
+        const page = await openPage(browser, `${server.url}?look=${look}`,
+                                    { beforeLoad: watchCanvas, server });
+        await page.click("#start");
+        await expectScreen(page, loaded.shots, "title");
+        browser.titlePage = page;
+      }
+      return browsers.get(key).titlePage;
+    };
     try {
-      const page = await openPage(browser, `${server.url}?look=${look}`,
-                                  { beforeLoad: watchCanvas, server });
-      await page.click("#start");
-      await expectScreen(page, loaded.shots, "title");
       const results = [];
       for (const viewport of viewports) {
-        for (const ratio of engine === "webkit" ? [1] : viewport.ratios || RATIOS) {
-          if (engine !== "webkit") {
+        const ratios = viewport.ratios || RATIOS;
+        for (const ratio of engine === "webkit" ? ratios.filter(Number.isInteger) : ratios) {
+          const page = await titlePage(ratio);
+          if (engine === "webkit") {
+            await page.setViewport({ width: viewport.width, height: viewport.height });
+          } else {
             // Chromium's emulated ratio alone fires no resize, no size observer and no media
             // query change (a real zoom does): the CSS size changes too, there and back.
             await page.setViewport({ width: viewport.width + 1, height: viewport.height,
@@ -123,7 +138,7 @@ for (const engine of ENGINES) {
             const rect = canvas.getBoundingClientRect();
             return window.devicePixelRatio === r && Math.abs(canvas.width - rect.width * r) <= 1 &&
               Math.abs(canvas.height - rect.height * r) <= 1;
-          }, { timeout: 5000 }, engine === "webkit" ? 1 : ratio).catch(async (error) => {
+          }, { timeout: 5000 }, ratio).catch(async (error) => {
             const state = await page.evaluate(() => {
               const canvas = document.getElementById("screen");
               const rect = canvas.getBoundingClientRect();
@@ -139,17 +154,20 @@ for (const engine of ENGINES) {
           results.push(`${viewport.name} ${ratio}: factor ${result.factor}, ${result.differing} differ`);
           assert.equal(result.differing, 0,
                        `${engine}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
-          if (viewport.name === "phone upright" && look === "whole") assert.equal(result.factor, 1);
+          if (look === "whole") {
+            assert.equal(result.factor, Math.floor(Math.min(result.canvas[0] / 640,
+                                                            result.canvas[1] / 480)));
+          }
           if (viewport.name === "window of a whole factor") assert.equal(result.factor, 2);
         }
-        if (engine === "webkit") break;
       }
       if (engine === "webkit") {
-        console.log("webkit: WebKitWebDriver sets no device pixel ratio; checked at ratio 1 only");
+        console.log("webkit: WebKitWebDriver sets no device pixel ratio; the browser is started " +
+                    "at each whole one (GDK_SCALE), the others are not checked");
       }
       console.log(`${engine}, ${look}: ${results.join("; ")}`);
     } finally {
-      await browser.close();
+      for (const browser of browsers.values()) await browser.close();
     }
   });
   }

@@ -145,10 +145,13 @@ class WebDriverPage {
 
 // Starts WebKitWebDriver on a virtual X server of its own and opens a session; resolves to an
 // object with newPage() and close() like puppeteer's browser. `env`: more environment (the sound
-// server).
+// server; GDK_SCALE, a whole device pixel ratio, for which the X server's screen is made as much
+// larger).
 export async function launchWebKit({ env = {} } = {}) {
   const port = await freePort();
-  const driver = spawn("xvfb-run", ["-a", "-s", "-screen 0 1400x1100x24", "WebKitWebDriver",
+  const scale = Number(env.GDK_SCALE || 1);
+  const screen = `-screen 0 ${1400 * scale}x${1100 * scale}x24`;
+  const driver = spawn("xvfb-run", ["-a", "-s", screen, "WebKitWebDriver",
                                     `--port=${port}`, "--host=127.0.0.1"],
                        { env: { ...process.env, ...env }, detached: true, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
