@@ -220,34 +220,36 @@ for (const engine of ENGINES) {
   }
 }
 
-// In full screen without Keyboard Lock (Firefox, WebKit; here Chromium without it) the line
-// under the picture says that the first Esc leaves full screen. Firefox denies full screen to
-// automation, so this runs in Chromium.
-test("chromium: full screen without Keyboard Lock names what the first Esc does", async () => {
-  const server = await servePage();
-  const browser = await launch({ engine: "chromium" });
-  try {
-    const page = await openPage(browser, server.url, { beforeLoad: `(${watchCanvas})();
-      Object.defineProperty(Navigator.prototype, "keyboard", { get: () => undefined });` });
-    await page.click("#start");
-    await expectScreen(page, loaded.shots, "title");
-    const box = await (await page.$("#screen")).boundingBox();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { count: 2 });
-    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
-    await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 3000 });
-    // The picture makes room for the line at its next layout.
-    await page.waitForFunction(() => {
-      const placement = LogicTrainerPage.placement();
-      const canvas = document.getElementById("screen").getBoundingClientRect();
-      return document.getElementById("notice").getBoundingClientRect().top + 0.5 >=
-        canvas.top + (placement.y + placement.height) / devicePixelRatio;
-    }, { timeout: 3000 }).catch(() => {});
-    const state = await pageState(page);
-    assert.equal(state.notice, "Первое нажатие Esc выходит из полноэкранного режима.");
-    assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
-              `the hint covers the picture: ${JSON.stringify(state)}`);
-  } finally {
-    await browser.close();
-    await server.close();
-  }
-});
+// In full screen without Keyboard Lock the line under the picture says that the first Esc leaves
+// full screen: Firefox and WebKit have none; Chromium's is taken away here.
+for (const engine of ENGINES) {
+  test(`${engine}: full screen without Keyboard Lock names what the first Esc does`, async () => {
+    const server = await servePage();
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, { server, beforeLoad: `(${watchCanvas})();` +
+        (engine === "chromium"
+          ? "Object.defineProperty(Navigator.prototype, 'keyboard', { get: () => undefined });" : "") });
+      await page.click("#start");
+      await expectScreen(page, loaded.shots, "title");
+      const box = await (await page.$("#screen")).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { count: 2 });
+      await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
+      await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 3000 });
+      // The picture makes room for the line at its next layout.
+      await page.waitForFunction(() => {
+        const placement = LogicTrainerPage.placement();
+        const canvas = document.getElementById("screen").getBoundingClientRect();
+        return document.getElementById("notice").getBoundingClientRect().top + 0.5 >=
+          canvas.top + (placement.y + placement.height) / devicePixelRatio;
+      }, { timeout: 3000 }).catch(() => {});
+      const state = await pageState(page);
+      assert.equal(state.notice, "Первое нажатие Esc выходит из полноэкранного режима.");
+      assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
+                `the hint covers the picture: ${JSON.stringify(state)}`);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+}
