@@ -32,6 +32,8 @@ test_packages=(
   dpkg-dev file lintian                       # the Debian package: dependencies, checks
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
   chromium chromium-sandbox                   # the web page's tests in a real browser (its sandbox for any user)
+  firefox-esr                                 # the web page's tests in Firefox (WebDriver BiDi)
+  webkit2gtk-driver                           # and in WebKit: WebKitWebDriver, with WebKitGTK's MiniBrowser
   pulseaudio                                  # a private sound server for the end-to-end checks
   # The packages for arm64 and armhf (Raspberry Pi computers), cross-built and run under qemu-user:
   crossbuild-essential-arm64 crossbuild-essential-armhf  # Debian's cross compilers

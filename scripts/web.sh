@@ -23,7 +23,8 @@ targets=(web_page)
 # Debian's emscripten optimises its JavaScript with the system's acorn.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="${testing:-OFF}" \
-  -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" >/dev/null
+  -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" \
+  -DTRAINER_ICON_DIRECTORY="$PWD/build/packaging/icons" >/dev/null
 cmake --build build-web -j"$(nproc)" --target "${targets[@]}"
 echo "built the page in build-web/page: $(ls build-web/page | tr '\n' ' ')"
 if [ "$mode" = archive ]; then

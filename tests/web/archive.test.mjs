@@ -1,14 +1,16 @@
 // The web archive as a teacher uses it: unpacked into an empty folder, served there by Python's
 // plain static file server on a free port of localhost, the page opened in headless Chromium; it
-// starts and shows the title screen pixel for pixel.
+// starts and shows the title screen pixel for pixel. The same folder's one-file page opened from
+// the disk does the same.
 //
 // Environment: WEB_ARCHIVE (the .zip; by default the one of the web build's version), NATIVE_BUILD.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 import { launch, openPage } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
 
@@ -59,7 +61,9 @@ test("the web archive unpacks into one folder of the page's files, which any sta
   assert.deepEqual(readdirSync(folder), [name]);
   const page = join(folder, name);
   assert.deepEqual(readdirSync(page).sort(),
-                   ["COPYRIGHT.txt", "index.html", "index.js", "index.wasm", "voice.wasm", "voice_worklet.js"]);
+                   ["COPYRIGHT.txt", "icon-256.png", "icon-32.png", "index.html", "index.js",
+                    "index.wasm", "logic-trainer.html", "manifest.webmanifest", "sw.js", "voice.wasm",
+                    "voice_worklet.js"]);
   const version = name.replace("logic-trainer-web-", "");
   assert.match(readFileSync(join(page, "index.html"), "utf8"),
                new RegExp(`<title>[^<]* ${version.replace(/\./g, "\\.")}</title>`));
@@ -75,6 +79,20 @@ test("the web archive unpacks into one folder of the page's files, which any sta
     // The sound came up too: the voice's files were served with types the browser accepts.
     assert.ok(await tab.evaluate(() => LogicTrainerPage.record.runs.length >= 1),
               `the title tune never started: ${errors.join("; ")}`);
+    // The one-file page from the disk, with nothing beside it.
+    const alone = mkdtempSync(join(tmpdir(), "logic-trainer-web-one-file-"));
+    try {
+      copyFileSync(join(page, "logic-trainer.html"), join(alone, "logic-trainer.html"));
+      const disk = await browser.newPage();
+      await disk.goto(pathToFileURL(join(alone, "logic-trainer.html")).href);
+      await disk.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady());
+      await disk.evaluate(watchCanvas);
+      await disk.click("#start");
+      await expectScreen(disk, loaded.shots, "title");
+      await disk.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1);
+    } finally {
+      rmSync(alone, { recursive: true, force: true });
+    }
   } finally {
     await browser.close();
     await server.stop();

@@ -1,91 +1,149 @@
-// Measures the web page in headless Chromium: the sizes of its files, the time from the start
-// control to the title on the canvas, the main thread's share of a core and its wake-ups while a
-// prompt waits and while the answer loop flickers, and the colours of the flickering frame.
+// Measures the web page in each engine (WEB_ENGINES, as the browser tests): the sizes of its files,
+// the time from the start control to the title on the canvas, the time from a key to the sound it
+// starts (the right answer's Enter to the praise tune's first frame in the audio rendering), and
+// the processor time of the whole browser (every process it started, without the virtual X
+// server) while a prompt waits, in the answer loop with its frame flickering, and on the floor
+// page (floor.html: 56 pixels flipped 15 times a second from an audio worklet's clock), measured
+// one after the other in the same browser; in Chromium also its main thread's share, from CDP.
 //
-// Usage: node benchmark.mjs [SECONDS]   (WEB_PAGE_DIRECTORY: the built page)
+// Usage: node benchmark.mjs [SECONDS]   (WEB_PAGE_DIRECTORY: the built page; NATIVE_BUILD)
 import { readdirSync, statSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { servePage, launch, openPage, PAGE_DIRECTORY } from "./browser.mjs";
+import { servePage, launch, openPage, PAGE_DIRECTORY, ENGINES } from "./browser.mjs";
+import { loadReference } from "./screens.mjs";
 
 const seconds = Number(process.argv[2] || 5);
 const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
+const TICKS_PER_SECOND = 100;  // the kernel's clock ticks in /proc/PID/stat
 
 for (const name of readdirSync(PAGE_DIRECTORY).sort()) {
   const bytes = statSync(join(PAGE_DIRECTORY, name)).size;
   const gzipped = gzipSync(readFileSync(join(PAGE_DIRECTORY, name))).length;
-  console.log(`${name.padEnd(18)} ${(bytes / 1024).toFixed(1).padStart(7)} KB` +
+  console.log(`${name.padEnd(20)} ${(bytes / 1024).toFixed(1).padStart(7)} KB` +
               `  (${(gzipped / 1024).toFixed(1)} KB gzipped)`);
 }
 
-const server = await servePage();
-const browser = await launch();
-try {
-  const page = await openPage(browser, server.url);
-  const session = await page.createCDPSession();
-  await session.send("Performance.enable");
-  const taskSeconds = async () => (await session.send("Performance.getMetrics")).metrics
-    .find((metric) => metric.name === "TaskDuration").value;
-
-  // Start: the click to the title's cyan line on the canvas.
-  await page.evaluate(() => {
-    window.titleSeen = new Promise((done) => {
-      const look = () => {
-        const data = document.getElementById("screen").getContext("2d")
-          .getImageData(0, 160, 640, 16).data;
-        for (let i = 0; i < data.length; i += 4) {
-          if (data[i] === 85 && data[i + 1] === 255 && data[i + 2] === 255) {
-            done(performance.now());
-            return;
-          }
-        }
-        requestAnimationFrame(look);
-      };
-      requestAnimationFrame(look);
-    });
-  });
-  await page.click("#start");
-  const startMs = await page.evaluate(async () =>
-    (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
-  console.log(`start control to the title on the canvas: ${startMs.toFixed(1)} ms`);
-
-  async function measure(what) {
-    const before = { task: await taskSeconds(), wakes: await page.evaluate(() => LogicTrainerPage.record.wakes) };
-    const started = Date.now();
-    await pause(seconds * 1000);
-    const elapsed = (Date.now() - started) / 1000;
-    const task = await taskSeconds() - before.task;
-    const wakes = await page.evaluate(() => LogicTrainerPage.record.wakes) - before.wakes;
-    console.log(`${what}: main thread ${(100 * task / elapsed).toFixed(2)} % of a core, ` +
-                `${(wakes / elapsed).toFixed(1)} wake-ups a second`);
+// The processor seconds of `root` and every process below it, the virtual X server left out.
+function treeSeconds(root) {
+  const processes = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      processes.set(Number(entry), { name, parent: Number(fields[1]),
+                                     ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch { /* gone meanwhile */ }
   }
+  const below = (pid) => {
+    for (let at = pid; at > 1; at = processes.get(at)?.parent ?? 0) if (at === root) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, process] of processes) {
+    if (process.name !== "Xvfb" && below(pid)) ticks += process.ticks;
+  }
+  return ticks / TICKS_PER_SECOND;
+}
 
-  await pause(1500);  // the title tune ends; the press-space prompt waits
-  await measure("a prompt waiting (title)");
-  await page.keyboard.press("Space");
-  await pause(500);
-  await measure("the answer loop waiting (exercise 1, the frame flickering)");
+const loaded = loadReference();
+const server = await servePage();
+const floorServer = await servePage(new URL(".", import.meta.url).pathname);
+const figures = {};
+try {
+  for (const engine of ENGINES) {
+    const browser = await launch({ engine });
+    const root = browser.pid ?? browser.process().pid;
+    const result = figures[engine] = {};
+    try {
+      const page = await openPage(browser, server.url, { server, beforeLoad: `
+        window.keyTimes = [];
+        addEventListener("keydown",
+                         (event) => window.keyTimes.push([event.code, event.key, performance.now()]),
+                         true);` });
+      const session = engine === "chromium" ? await page.createCDPSession() : null;
+      if (session) await session.send("Performance.enable");
+      const mainSeconds = async () => session ? (await session.send("Performance.getMetrics"))
+        .metrics.find((metric) => metric.name === "TaskDuration").value : 0;
 
-  // The frame's colours, frame by frame, over a second.
-  const colours = await page.evaluate(() => new Promise((done) => {
-    const context = document.getElementById("screen").getContext("2d");
-    let blue = 0, frames = 0;
-    const end = performance.now() + 1000;
-    const look = () => {
-      const data = context.getImageData(0, 0, 640, 480).data;
-      let found = false;
-      for (let i = 0; i < data.length && !found; i += 4) {
-        found = data[i] === 0 && data[i + 1] === 0 && data[i + 2] === 170;
-      }
-      frames++;
-      if (found) blue++;
-      if (performance.now() < end) requestAnimationFrame(look); else done({ blue, frames });
-    };
-    requestAnimationFrame(look);
-  }));
-  console.log(`the answer frame over ${colours.frames} painted frames: colour 1 in ` +
-              `${colours.blue}, colour 12 in ${colours.frames - colours.blue}`);
+      // Start: the click to the title's cyan line on the canvas.
+      await page.evaluate(() => {
+        window.titleSeen = new Promise((done) => {
+          const look = () => {
+            const data = LogicTrainerPage.picture().getContext("2d")
+              .getImageData(0, 160, 640, 16).data;
+            for (let i = 0; i < data.length; i += 4) {
+              if (data[i] === 85 && data[i + 1] === 255 && data[i + 2] === 255) {
+                done(performance.now());
+                return;
+              }
+            }
+            requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        });
+      });
+      await page.click("#start");
+      result.start = await page.evaluate(async () =>
+        (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
+
+      const measure = async (what) => {
+        const before = { tree: treeSeconds(root), main: await mainSeconds(),
+                         wakes: await page.evaluate(() => window.LogicTrainerPage
+                           ? LogicTrainerPage.record.wakes : window.floorFlips) };
+        const started = Date.now();
+        await pause(seconds * 1000);
+        const elapsed = (Date.now() - started) / 1000;
+        const wakes = await page.evaluate(() => window.LogicTrainerPage
+          ? LogicTrainerPage.record.wakes : window.floorFlips);
+        result[what] = { tree: 100 * (treeSeconds(root) - before.tree) / elapsed,
+                         main: 100 * (await mainSeconds() - before.main) / elapsed,
+                         wakes: (wakes - before.wakes) / elapsed };
+      };
+
+      await pause(1500);  // the title tune ends; the press-space prompt waits
+      await measure("prompt");
+      await page.keyboard.press(" ");
+      await pause(500);
+      await measure("answer loop");
+
+      // Key to sound: the right answer, and its Enter to the praise tune's first frame.
+      for (const key of loaded.reference.answers[0]) await page.keyboard.press(key);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 2, { timeout: 5000 });
+      result.keyToSound = await page.evaluate(() => {
+        const run = LogicTrainerPage.record.runs[1];
+        const enter = window.keyTimes.filter(([, key]) => key === "Enter").pop();
+        return LogicTrainerPage.frameTime(run.frame) - enter[2];
+      });
+      result.lead = await page.evaluate(() => {
+        const chosen = LogicTrainerPage.record.chosen;
+        return 1000 * chosen[chosen.length - 1].lead / LogicTrainerPage.audioContext().sampleRate;
+      });
+
+      // The floor, in the same browser.
+      await page.goto(`${floorServer.url}floor.html`);
+      await page.waitForFunction(() => typeof window.floorReady === "function");
+      await page.click("#floor");
+      await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
+      await measure("floor");
+    } finally {
+      await browser.close();
+    }
+    const share = (figure) => `${figure.tree.toFixed(1)} % of a core` +
+      (engine === "chromium" ? ` (main thread ${figure.main.toFixed(2)} %)` : "") +
+      `, ${figure.wakes.toFixed(1)} wake-ups a second`;
+    console.log(`${engine}: start control to the title ${result.start.toFixed(0)} ms; ` +
+                `key to sound ${result.keyToSound.toFixed(1)} ms (lead ${result.lead.toFixed(1)} ms)`);
+    console.log(`${engine}: a prompt waiting: ${share(result.prompt)}`);
+    console.log(`${engine}: the answer loop: ${share(result["answer loop"])}; ` +
+                `${(result["answer loop"].tree / result.floor.tree).toFixed(2)} times the floor`);
+    console.log(`${engine}: the floor page: ${share(result.floor)}`);
+  }
 } finally {
-  await browser.close();
   await server.close();
+  await floorServer.close();
+  loaded.remove();
 }

@@ -1,26 +1,49 @@
-// Shared helpers of the browser tests: a static server for the built page on localhost, Debian's
-// Chromium headless through puppeteer-core, and reading the page's canvas and measurements.
+// Shared helpers of the browser tests: a static server for the built page on localhost, the three
+// engines (Debian's Chromium headless through puppeteer-core and CDP, Debian's Firefox ESR
+// headless through puppeteer-core and WebDriver BiDi, WebKitGTK's MiniBrowser through
+// WebKitWebDriver, webdriver.mjs), a private sound server for the engines that need one to run
+// their audio, and reading the page's canvas and measurements.
+//
+// WEB_ENGINES (default: chromium,firefox,webkit) names the engines the tests run in.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import puppeteer from "puppeteer-core";
+import { launchWebKit } from "./webdriver.mjs";
+
+export const ENGINES = (process.env.WEB_ENGINES || "chromium,firefox,webkit").split(",")
+  .filter((name) => name);
 
 export const PAGE_DIRECTORY = resolve(process.env.WEB_PAGE_DIRECTORY || "../../build-web/page");
 export const TICK_SECONDS = 2048 / 1193180;
 
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript",
-                ".wasm": "application/wasm" };
+                ".wasm": "application/wasm", ".webmanifest": "application/manifest+json",
+                ".png": "image/png" };
 
-// Serves the page's folder on a free port of 127.0.0.1; resolves to { url, close }.
-export function servePage(directory = PAGE_DIRECTORY) {
+// Serves the page's folder on a free port of 127.0.0.1; resolves to { url, close, requests }.
+// `delays`: milliseconds by path, that the answer of such a file waits (a slow network).
+// A page asked for with ?inject=N gets script N (given to `inject`) first in its head: the
+// scripts that a test installs before the page's own where the engine's driver cannot.
+export function servePage(directory = PAGE_DIRECTORY, { delays = {} } = {}) {
+  const scripts = [];
+  const requests = [];
   const server = createServer(async (request, response) => {
-    const path = new URL(request.url, "http://localhost").pathname;
+    const address = new URL(request.url, "http://localhost");
+    const path = address.pathname;
+    requests.push(path);
+    if (delays[path]) await new Promise((done) => setTimeout(done, delays[path]));
     const file = join(directory, path === "/" ? "index.html" : path);
     try {
-      const body = await readFile(file);
+      let body = await readFile(file);
+      const injected = address.searchParams.get("inject");
+      if (injected !== null && extname(file) === ".html") {
+        body = body.toString("utf8").replace("<head>",
+                                             `<head><script>${scripts[Number(injected)]}</script>`);
+      }
       response.writeHead(200, { "Content-Type": TYPES[extname(file)] || "application/octet-stream",
                                 "Cache-Control": "no-store" });
       response.end(body);
@@ -31,8 +54,59 @@ export function servePage(directory = PAGE_DIRECTORY) {
   });
   return new Promise((done) => server.listen(0, "127.0.0.1", () => done({
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((closed) => server.close(closed)),
+    requests,
+    inject: (source) => scripts.push(source) - 1,
+    close: () => new Promise((closed) => {
+      server.close(closed);
+      server.closeAllConnections();
+    }),
   })));
+}
+
+// A PulseAudio server of its own, in a folder of its own, with a null sink at 44.1 kHz (the
+// server's usual rate, which the page's 48 kHz context is resampled to); null when PulseAudio is
+// not installed. Firefox runs no audio context without a sound server.
+export async function startSoundServer() {
+  try {
+    execFileSync("sh", ["-c", "command -v pulseaudio"]);
+  } catch {
+    return null;
+  }
+  const directory = mkdtempSync(join(tmpdir(), "logic-trainer-pulse-"));
+  const socket = join(directory, "native");
+  mkdirSync(join(directory, "home"));
+  const env = { ...process.env, XDG_RUNTIME_DIR: directory, HOME: join(directory, "home") };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const server = spawn("pulseaudio", [
+    "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+    "--log-target=stderr", "--load=module-null-sink rate=44100",
+    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+  { env, stdio: "ignore" });
+  const end = Date.now() + 10000;
+  while (!existsSync(socket) && Date.now() < end) {
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  return {
+    env: { PULSE_SERVER: `unix:${socket}` },
+    stop: async () => {
+      if (server.exitCode === null) {
+        const gone = new Promise((done) => server.once("exit", done));
+        server.kill("SIGTERM");
+        await gone;
+      }
+      rmSync(directory, { recursive: true, force: true });
+    },
+  };
+}
+
+export function firefoxPath() {
+  if (process.env.FIREFOX) return process.env.FIREFOX;
+  for (const name of ["firefox-esr", "firefox"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+    } catch { /* not on PATH */ }
+  }
+  throw new Error("no Firefox on PATH (set FIREFOX)");
 }
 
 export function chromiumPath() {
@@ -45,9 +119,61 @@ export function chromiumPath() {
   throw new Error("no Chromium on PATH (set CHROMIUM)");
 }
 
+// One of the engines, with a fresh profile: `engine` is chromium (the default), firefox or
+// webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server.
+// Firefox: `javascript: false` turns the pages' scripts off. WebKit: `env`, more environment for
+// the browser (GDK_SCALE: its device pixel ratio).
+export async function launch(options = {}) {
+  const engine = options.engine || "chromium";
+  if (engine === "chromium") {
+    const browser = await launchChromium(options);
+    browser.engine = engine;
+    return browser;
+  }
+  const sound = options.sound === false ? null : await startSoundServer();
+  const env = sound ? sound.env : {};
+  let browser;
+  try {
+    if (engine === "firefox") {
+      const profile = mkdtempSync(join(tmpdir(), "logic-trainer-firefox-"));
+      browser = await puppeteer.launch({
+        browser: "firefox", executablePath: firefoxPath(), headless: true,
+        userDataDir: profile, env: { ...process.env, ...env },
+        args: ["--width=1300", "--height=1000"], defaultViewport: null,
+        extraPrefsFirefox: {
+          "javascript.enabled": options.javascript !== false,
+          "media.autoplay.default": 0,
+          // Timers of a hidden tab throttled as in a real browser from the first second on.
+          "dom.min_background_timeout_value": options.throttled ? 1000 : 4,
+          "dom.timeout.enable_budget_timer_throttling": !!options.throttled,
+        },
+      });
+      const close = browser.close.bind(browser);
+      browser.close = async () => {
+        await close();
+        rmSync(profile, { recursive: true, force: true });
+      };
+    } else if (engine === "webkit") {
+      browser = await launchWebKit({ env: { ...env, ...options.env } });
+    } else {
+      throw new Error(`unknown engine ${engine}`);
+    }
+  } catch (error) {
+    await sound?.stop();
+    throw error;
+  }
+  browser.engine = engine;
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    await sound?.stop();
+  };
+  return browser;
+}
+
 // Headless Chromium with a fresh profile. `throttled`: the page's timers are throttled when it is
 // hidden, as in a real browser (puppeteer's defaults turn that off).
-export async function launch({ throttled = false, autoplay = false } = {}) {
+async function launchChromium({ throttled = false, autoplay = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "logic-trainer-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -68,20 +194,27 @@ export async function launch({ throttled = false, autoplay = false } = {}) {
   return browser;
 }
 
-// Opens the page and waits until its start control can be used.
-export async function openPage(browser, url, { beforeLoad } = {}) {
+// Opens the page and waits until its start control can be used. `beforeLoad` (a function or
+// its source) runs before the page's scripts; in WebKit the test server `server` puts it in.
+export async function openPage(browser, url, { beforeLoad, server } = {}) {
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.error("page error:", error.message));
-  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  if (beforeLoad && browser.engine === "webkit") {
+    if (!server) throw new Error("WebKit gets a script before the page's only from servePage");
+    const source = typeof beforeLoad === "function" ? `(${beforeLoad})();` : beforeLoad;
+    url += (url.includes("?") ? "&" : "?") + `inject=${server.inject(source)}`;
+  } else if (beforeLoad) {
+    await page.evaluateOnNewDocument(beforeLoad);
+  }
   await page.goto(url);
-  await page.waitForFunction(() => !document.getElementById("start").disabled);
+  await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady());
   return page;
 }
 
 // The canvas's colour numbers, 640x480, as a Uint8Array (255 for a colour off the palette).
 export async function canvasColours(page) {
   const rgba = Buffer.from(await page.evaluate(() => {
-    const canvas = document.getElementById("screen");
+    const canvas = LogicTrainerPage.picture();
     const data = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
     let text = "";
     for (let i = 0; i < data.length; i += 0x8000) {

@@ -25,7 +25,7 @@ after(async () => {
 // layout's frame: its top edge, x 341..353 at y 167. The Enter word: row 26, columns 28..32.
 function sampleColours(page) {
   return page.evaluate(() => new Promise((done) => {
-    const context = document.getElementById("screen").getContext("2d");
+    const context = LogicTrainerPage.picture().getContext("2d");
     const areas = { frame: [341, 167, 13, 1], enter: [216, 400, 40, 16] };
     const counts = { frames: 0 };
     for (const name of Object.keys(areas)) counts[name] = { blue: 0, red: 0 };

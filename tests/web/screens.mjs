@@ -42,7 +42,7 @@ export function watchCanvas() {
   window.canvasWatchCheck = () => {
     const watch = window.canvasWatch;
     if (!watch.expected) return;
-    const canvas = document.getElementById("screen");
+    const canvas = LogicTrainerPage.picture();
     const shown = canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
     // The answer loop frames the active cell in colour 1 or 12 from its first pass on: on an
     // exercise screen the only pixels allowed to differ are those of one such frame, the outline
@@ -80,7 +80,9 @@ export function watchCanvas() {
   const original = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     original.apply(this, args);
-    if (this.canvas.id === "screen") window.canvasWatchCheck();
+    if (window.LogicTrainerPage && this.canvas === LogicTrainerPage.picture()) {
+      window.canvasWatchCheck();
+    }
   };
 }
 
@@ -98,10 +100,10 @@ export async function expectScreen(page, shots, name, timeout = 8000) {
   }
 }
 
-// Types the characters of `keys` as key presses (Tab, Enter, Space and Esc by name).
+// Types the characters of `keys` as key presses (Tab, Enter and Esc by name).
 export async function typeKeys(page, keys) {
   for (const key of keys) {
-    const name = { "\t": "Tab", "\r": "Enter", " ": "Space", "\x1b": "Escape" }[key];
+    const name = { "\t": "Tab", "\r": "Enter", "\x1b": "Escape" }[key];
     await page.keyboard.press(name || key);
   }
 }

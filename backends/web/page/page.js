@@ -1,17 +1,30 @@
 // The page around the drill: the start control, the canvas and its scaling, full screen, the key
-// events, the audio context with the voice's worklet, and the sleeps of the program, which runs in
-// the module (web_main.cpp) and gives the page back to the browser whenever it waits.
+// events and the on-screen keys of a touch screen, the audio context with the voice's worklet,
+// the line that says what is missing, and the sleeps of the program, which runs in the module
+// (web_main.cpp) and gives the page back to the browser whenever it waits.
+//
+// Opened as the one-file page, the voice's module, its worklet and the icon come from
+// LogicTrainerEmbedded (embed_page_files.mjs) instead of the files beside the page.
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
   const VOICE_START = 1, VOICE_BELL = 4;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
+  const SOUND_START_MILLISECONDS = 5000;  // the longest wait for the audio device to run
+  const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
+  const settings = new URLSearchParams(location.search);
 
   let canvas = null, context2d = null, startButton = null, stage = null;
+  let picture = null, pictureContext = null;  // the 640x480 picture, as the program puts it
+  let keysRow = null, notice = null;
   let imageData = null, imageBuffer = null, imagePointer = 0;
-  let canStart = false, running = false;
+  let canStart = false, running = false, startWanted = false, failed = false;
+  let keyGiven = false;
+  let coarsePointer = null;
   let audio = null;          // { context, node, rate } once the voice's worklet is there
-  let audioPrepared = null;  // the promise of that
+  let audioContext = null;   // the context, made at once when the page loads
+  let audioPrepared = null;  // the promise of the worklet and the graph
+  const problems = { sound: "", page: "", fullScreen: "" };
   const firstFrames = new Map();
   const keys = [];
   let leftAlt = false;
@@ -20,29 +33,83 @@ var LogicTrainerPage = (function () {
 
   // What the page did, for the tests and the benchmark.
   const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0, wakes: 0, puts: 0,
-                   starts: [], ends: [] };
+                   starts: [], ends: [], layouts: [] };
 
-  // --- The canvas: the largest whole factor of 640x480 in device pixels, centred on black. ---
-  function layout() {
+  // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
+  // there (its size in device pixels as the browser lays it out), so that the browser shows it
+  // without scaling it. The picture goes into it centred. In the filling look (the default) it
+  // fills the box, keeping its shape: at a whole factor each of its pixels is a block of device
+  // pixels, at any other size each device pixel is the average of the picture pixels it covers
+  // (web_fill.cpp, as a native window shows it). In the whole-factor look (?look=whole) it is
+  // enlarged by the largest whole factor that fits; a box smaller than the picture shrinks it as
+  // the filling look does. ---
+  const look = settings.get("look") === "whole" ? "whole" : "fill";
+  let placement = { x: 0, y: 0, factor: 1, width: WIDTH, height: HEIGHT };
+
+  function deviceSize(entry) {
+    // The layout's size, its edges rounded to device pixels; the browser's own count of device
+    // pixels where it has one (WebKit has none) and it agrees within a pixel (an emulated ratio,
+    // as under automation, can leave it at the CSS size).
     const ratio = window.devicePixelRatio || 1;
-    const factor = Math.floor(Math.min(innerWidth * ratio / WIDTH, innerHeight * ratio / HEIGHT));
-    let width, height;
-    if (factor >= 1) {
-      width = WIDTH * factor / ratio;
-      height = HEIGHT * factor / ratio;
-    } else {
-      // A window smaller than the picture: shrink it to fit, keeping its shape.
-      const scale = Math.min(innerWidth / WIDTH, innerHeight / HEIGHT);
-      width = WIDTH * scale;
-      height = HEIGHT * scale;
+    const rect = canvas.getBoundingClientRect();
+    const width = Math.round(rect.right * ratio) - Math.round(rect.left * ratio);
+    const height = Math.round(rect.bottom * ratio) - Math.round(rect.top * ratio);
+    const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+      return [box.inlineSize, box.blockSize];
     }
-    canvas.style.width = width + "px";
-    canvas.style.height = height + "px";
+    return [width, height];
+  }
+
+  function layout(entry) {
+    const [width, height] = deviceSize(entry);
+    record.layouts.push([width, height, window.devicePixelRatio || 1]);
+    if (width <= 0 || height <= 0) return;
+    let factor = Math.floor(Math.min(width / WIDTH, height / HEIGHT));
+    let shownWidth = WIDTH * factor, shownHeight = HEIGHT * factor;
+    if (look === "fill" || factor < 1) {
+      // The widest picture of its shape that fits; a whole factor when it comes out as one.
+      shownWidth = Math.max(1, Math.min(width, Math.floor(height * WIDTH / HEIGHT)));
+      shownHeight = Math.max(1, Math.floor(shownWidth * HEIGHT / WIDTH));
+      factor = shownWidth % WIDTH === 0 && shownHeight === shownWidth / WIDTH * HEIGHT
+        ? shownWidth / WIDTH : 0;
+    }
+    placement = { x: Math.floor((width - shownWidth) / 2), y: Math.floor((height - shownHeight) / 2),
+                  factor, width: shownWidth, height: shownHeight, look };
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    context2d.imageSmoothingEnabled = false;
+    context2d.fillStyle = "#000";
+    context2d.fillRect(0, 0, width, height);
+    show(0, 0, WIDTH, HEIGHT, true);
+  }
+
+  // The rectangle of the picture into the canvas; `kept`: the picture as it was put before.
+  function show(x, y, width, height, kept) {
+    const p = placement;
+    if (p.factor >= 1) {
+      context2d.drawImage(picture, x, y, width, height, p.x + x * p.factor, p.y + y * p.factor,
+                          width * p.factor, height * p.factor);
+    } else if (imagePointer && Module["_web_fill"]) {
+      Module["_web_fill"](kept ? 0 : imagePointer, p.width, p.height, x, y, x + width - 1,
+                          y + height - 1);
+    }
+  }
+
+  // A band of the filled picture from web_fill.cpp: width x height RGBA pixels at (x, y) of it.
+  function fillBand(pointer, x, y, width, height) {
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    context2d.putImageData(new ImageData(pixels, width, height), placement.x + x, placement.y + y);
   }
 
   function blank() {
+    pictureContext.fillStyle = "#000";
+    pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
+    if (Module["_web_fill_clear"]) Module["_web_fill_clear"]();
     context2d.fillStyle = "#000";
-    context2d.fillRect(0, 0, WIDTH, HEIGHT);
+    context2d.fillRect(placement.x, placement.y, placement.width, placement.height);
   }
 
   function openDisplay() {
@@ -62,7 +129,8 @@ var LogicTrainerPage = (function () {
       imageData = new ImageData(new Uint8ClampedArray(imageBuffer, pointer, WIDTH * HEIGHT * 4),
                                 WIDTH, HEIGHT);
     }
-    context2d.putImageData(imageData, 0, 0, x, y, width, height);
+    pictureContext.putImageData(imageData, 0, 0, x, y, width, height);
+    show(x, y, width, height);
     record.puts++;
     framePending = true;
     requestAnimationFrame(() => {
@@ -129,8 +197,14 @@ var LogicTrainerPage = (function () {
 
   function keyDown(event) {
     if (event.code === "AltLeft") leftAlt = true;
+    if (!keyGiven) {
+      // A keyboard is there: the on-screen keys go.
+      keyGiven = true;
+      showKeys();
+    }
+    wakeAudio();
     if (!running) {
-      if (canStart && !event.repeat && !event.altKey && !event.ctrlKey && !event.metaKey &&
+      if (!event.repeat && !event.altKey && !event.ctrlKey && !event.metaKey &&
           !["Tab", "F5", "F11", "F12"].includes(event.code)) {
         event.preventDefault();
         start();
@@ -151,6 +225,28 @@ var LogicTrainerPage = (function () {
     wake();
   }
 
+  // An on-screen key: the same key into the same keyboard, as the real one would give it.
+  function onScreenKey(event) {
+    const button = event.target.closest("button");
+    if (!button) return;
+    event.preventDefault();
+    wakeAudio();
+    if (!running) {
+      start();
+      return;
+    }
+    keys.push([button.dataset.code, button.dataset.key, 0]);
+    wake();
+  }
+
+  // The on-screen keys: on a screen whose main pointer is a finger, until the first real key (or
+  // asked for by the page's address, ?keys=1).
+  function showKeys() {
+    const wanted = settings.get("keys") === "1" ||
+      (window.matchMedia && matchMedia("(pointer: coarse)").matches);
+    keysRow.hidden = keyGiven || !wanted;
+  }
+
   function nextKey(codePointer, codeSize, keyPointer, keySize) {
     const next = keys.shift();
     if (!next) return 0;
@@ -159,7 +255,20 @@ var LogicTrainerPage = (function () {
     return next[2] + 1;
   }
 
-  // --- Full screen: Alt+Enter and a double click; Esc is locked where the browser offers it. ---
+  // --- The line under the picture: what is missing, each in a few words. ---
+  function setProblem(kind, text) {
+    problems[kind] = text;
+    // When the drill cannot run at all, that alone is said.
+    const shown = (problems.page ? [problems.page]
+      : [problems.sound, problems.fullScreen]).filter((t) => t);
+    notice.textContent = shown.join(" ");
+    notice.hidden = shown.length === 0;
+    if (text) console.warn("Логические элементы:", text);
+  }
+
+  // --- Full screen: Alt+Enter and a double click; Esc is locked where the browser offers it,
+  // elsewhere the line under the picture says for a while that the first Esc leaves full screen. ---
+  let fullScreenHintTimer = 0;
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -168,40 +277,114 @@ var LogicTrainerPage = (function () {
     if (!document.documentElement.requestFullscreen) return;
     document.documentElement.requestFullscreen().then(() => {
       if (navigator.keyboard && navigator.keyboard.lock) {
-        navigator.keyboard.lock(["Escape"]).catch(() => {});
+        navigator.keyboard.lock(["Escape"]).catch(() => fullScreenHint());
+      } else {
+        fullScreenHint();
       }
     }).catch(() => {});
   }
 
-  // --- Audio: the context and the voice's worklet, made when the page loads and started at the
-  // first key or click (browsers start audio only then). From file:// or without Web Audio the
-  // drill runs silent, with its timing. ---
-  async function prepareAudio() {
-    try {
-      const context = new AudioContext({ sampleRate: 48000, latencyHint: "interactive" });
-      const response = await fetch("voice.wasm");
-      const module = await WebAssembly.compile(await response.arrayBuffer());
-      await context.audioWorklet.addModule("voice_worklet.js");
-      const node = new AudioWorkletNode(context, "logic-trainer-voice", {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-        processorOptions: { module },
-      });
-      node.port.onmessage = (event) => {
-        firstFrames.set(event.data.started, event.data.frame);
-        record.runs.push({ run: event.data.started, frame: event.data.frame });
-        wake();
-      };
-      // A measuring page may put a node of its own between the voice and the speakers.
-      let output = node;
-      if (typeof window.logicTrainerAudioTap === "function") {
-        output = await window.logicTrainerAudioTap(context, node);
-      }
-      output.connect(context.destination);
-      audio = { context, node, rate: context.sampleRate };
-    } catch (error) {
-      console.warn("Логические элементы: no sound:", error);
-      audio = null;
+  function fullScreenHint() {
+    setProblem("fullScreen", "Первое нажатие Esc выходит из полноэкранного режима.");
+    clearTimeout(fullScreenHintTimer);
+    fullScreenHintTimer = setTimeout(() => setProblem("fullScreen", ""), 6000);
+  }
+
+  // --- Audio: the context, the voice's module and worklet and the graph, all made when the page
+  // loads; the first key or click only resumes the context (browsers start audio only at a
+  // gesture) and the drill starts once it runs. Without Web Audio, or when the device does not
+  // start, the drill runs silent, with its timing, and the line under the picture says so. ---
+  function prepareAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      setProblem("sound", "Нет звука: браузер не умеет Web Audio.");
+      return null;
     }
+    if (!window.AudioWorkletNode) {
+      setProblem("sound", window.isSecureContext ? "Нет звука: браузер не умеет AudioWorklet."
+        : "Нет звука: браузер даёт звук только страницам по https.");
+      return null;
+    }
+    try {
+      audioContext = new Context({ sampleRate: 48000, latencyHint: "interactive" });
+    } catch (error) {
+      console.warn(error);
+      setProblem("sound", "Нет звука: браузер не открыл звуковое устройство.");
+      return null;
+    }
+    audioContext.addEventListener("statechange", () => {
+      if (audioContext.state === "running" && audio) {
+        setProblem("sound", "");
+        measureDeviceStep();
+      }
+    });
+    return (async () => {
+      try {
+        const context = audioContext;
+        const bytes = embedded ? Uint8Array.from(atob(embedded.voice), (c) => c.charCodeAt(0))
+          : await (await fetch("voice.wasm")).arrayBuffer();
+        const module = await WebAssembly.compile(bytes);
+        if (embedded) {
+          await addEmbeddedModule(context.audioWorklet, embedded.worklet);
+        } else {
+          await context.audioWorklet.addModule("voice_worklet.js");
+        }
+        const node = new AudioWorkletNode(context, "logic-trainer-voice", {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+          processorOptions: { module },
+        });
+        node.port.onmessage = (event) => {
+          firstFrames.set(event.data.started, event.data.frame);
+          record.runs.push({ run: event.data.started, frame: event.data.frame });
+          startedLate(event.data.started, event.data.frame);
+          wake();
+        };
+        // A measuring page may put a node of its own between the voice and the speakers.
+        let output = node;
+        if (typeof window.logicTrainerAudioTap === "function") {
+          output = await window.logicTrainerAudioTap(context, node);
+        }
+        output.connect(context.destination);
+        audio = { context, node, rate: context.sampleRate };
+      } catch (error) {
+        console.warn(String(error));
+        setProblem("sound", "Нет звука: звуковой модуль не загрузился.");
+        audio = null;
+      }
+    })();
+  }
+
+  // The worklet's source as a module of its own address: a data: address, which a page opened
+  // from the disk may load (Chromium refuses a blob: address of such a page), else a blob: one.
+  async function addEmbeddedModule(worklet, source) {
+    try {
+      await worklet.addModule("data:text/javascript;charset=utf-8," + encodeURIComponent(source));
+    } catch (error) {
+      console.warn(String(error));
+      await worklet.addModule(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+    }
+  }
+
+  // At a key or a click: the context resumes within the gesture, as every engine wants it.
+  function wakeAudio() {
+    if (audioContext && audioContext.state !== "running" && audioContext.state !== "closed") {
+      audioContext.resume().catch(() => {});
+    }
+  }
+
+  // Resolves once the context runs, or after `milliseconds`.
+  function soundRunning(context, milliseconds) {
+    if (context.state === "running") return Promise.resolve();
+    return new Promise((done) => {
+      const timer = setTimeout(finish, milliseconds);
+      context.addEventListener("statechange", check);
+      function check() { if (context.state === "running") finish(); }
+      function finish() {
+        clearTimeout(timer);
+        context.removeEventListener("statechange", check);
+        done();
+      }
+    });
   }
 
   function audioRate() {
@@ -225,20 +408,56 @@ var LogicTrainerPage = (function () {
     lastSighting = now;
     const frame = Math.round(rendered * audio.rate / 1000);
     if (frame > lastRendered) {
-      // The device's step: the smallest advance seen (a longer one spans several steps).
-      if (lastRendered > 0) deviceStep = Math.min(deviceStep || Infinity, frame - lastRendered);
+      // The device's step: the middle one of the advances seen while the clock is read every
+      // millisecond (a shorter one is a part of a step rendered in pieces, a longer one spans
+      // several).
+      if (measuring && lastRendered > 0) {
+        advances.push(frame - lastRendered);
+        if (advances.length >= 8) {
+          deviceStep = advances.slice().sort((a, b) => a - b)[advances.length >> 1];
+        }
+      }
       lastRendered = frame;
     }
     return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
   }
 
-  // How far ahead of the rendering a run of the player starts, so that its start reaches the
-  // worklet in time: two of the device's steps (1024 frames until one is seen), at least two
-  // quanta, at most a tenth of a second.
-  let lastRendered = 0, deviceStep = 0;
+  // The device's step is seen in the first second the context runs, from its time read every
+  // millisecond.
+  let measuring = false;
+  const advances = [];
+  function measureDeviceStep() {
+    if (measuring || !audio) return;
+    measuring = true;
+    const end = performance.now() + 1000;
+    const look = () => {
+      audioFrame();
+      if (performance.now() < end) setTimeout(look, 1); else measuring = false;
+    };
+    look();
+  }
+
+  // How far ahead of the page's view of the rendering a run of the player starts, so that its
+  // start reaches the worklet in time: one of the device's steps and two quanta (1024 frames
+  // until the step is known), or, once a start has come late, the most that a start took to
+  // reach the worklet (`workletLag`) and a quantum more. At least two quanta, at most a quarter of a second. Some engines
+  // (WebKit) pass a message on only when the page's task ends, which for the program's first
+  // start includes drawing its first screen: until a run has started in the worklet, a tenth of
+  // a second at least.
+  let lastRendered = 0, deviceStep = 0, workletLag = 0;
+  const QUANTUM = 128;
   function audioLead() {
     if (!audio) return 0;
-    return Math.min(Math.max(deviceStep ? 2 * deviceStep : 1024, 256), audio.rate / 10);
+    let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
+    if (workletLag > 0) lead = Math.max(lead, workletLag + QUANTUM);
+    if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
+    return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
+  }
+
+  // A run whose start reached the worklet after its frame: the lag was longer than allowed for.
+  function startedLate(run, frame) {
+    const chosen = record.chosen.filter((entry) => entry.run === run).pop();
+    if (chosen && frame > chosen.frame) workletLag = Math.max(workletLag, frame - chosen.at);
   }
 
   function firstFrame(run) {
@@ -262,17 +481,40 @@ var LogicTrainerPage = (function () {
   }
 
   // --- Start and end ---
+  function setControl(state) {
+    startButton.setAttribute("aria-disabled", state === "ready" ? "false" : "true");
+    startButton.textContent = { loading: "Загрузка…", ready: "\u25B6 Начать",
+                                sound: "Включаю звук…", broken: "Не запускается" }[state];
+    startButton.dataset.state = state;
+  }
+
+  // Starts the drill. A click or key while the page still loads is kept: the drill starts as soon
+  // as it can.
   async function start() {
-    if (running || !canStart) return;
+    if (running || failed) return;
+    if (!canStart) {
+      startWanted = true;
+      return;
+    }
     running = true;
-    startButton.hidden = true;
+    startWanted = false;
     record.starts.push(performance.now());
     if (audioPrepared) {
+      // The sound's start is shown when it takes a moment.
+      const shown = setTimeout(() => setControl("sound"), 150);
       await audioPrepared;
       if (audio) {
-        await Promise.race([audio.context.resume(), new Promise((done) => setTimeout(done, 1000))]);
+        await soundRunning(audio.context, SOUND_START_MILLISECONDS);
+        if (audio.context.state === "running") {
+          measureDeviceStep();
+        } else {
+          setProblem("sound", "Нет звука: звуковое устройство не включилось.");
+        }
       }
+      clearTimeout(shown);
     }
+    startButton.hidden = true;
+    setControl("ready");
     const exitCode = await Module.ccall("web_run_program", "number", [], [], { async: true });
     record.ends.push({ time: performance.now(), exitCode });
     running = false;
@@ -282,43 +524,114 @@ var LogicTrainerPage = (function () {
 
   function init() {
     canvas = document.getElementById("screen");
-    stage = document.getElementById("stage");
+    stage = document.getElementById("box");
     startButton = document.getElementById("start");
+    keysRow = document.getElementById("keys");
+    notice = document.getElementById("notice");
+    picture = document.createElement("canvas");
+    picture.width = WIDTH;
+    picture.height = HEIGHT;
+    pictureContext = picture.getContext("2d", { alpha: false });
     context2d = canvas.getContext("2d", { alpha: false });
-    context2d.imageSmoothingEnabled = false;
+    setControl(canStart ? "ready" : "loading");
     blank();
-    layout();
-    addEventListener("resize", layout);
-    document.addEventListener("fullscreenchange", () => {
-      if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
-        navigator.keyboard.unlock();
+    if (typeof WebAssembly !== "object") {
+      fail("Этот браузер не умеет WebAssembly: тренажёр в нём не работает.");
+    } else if (failed) {
+      fail("Тренажёр не загрузился: откройте страницу заново.");
+    }
+    if (embedded && !document.querySelector("link[rel~=icon]")) {
+      const icon = document.createElement("link");
+      icon.rel = "icon";
+      icon.href = "data:image/png;base64," + embedded.icon;
+      document.head.appendChild(icon);
+    }
+    if (window.ResizeObserver) {
+      const observer = new ResizeObserver((entries) => layout(entries[entries.length - 1]));
+      try {
+        observer.observe(canvas, { box: "device-pixel-content-box" });
+      } catch (error) {
+        observer.observe(canvas);
       }
-      layout();
+    } else {
+      addEventListener("resize", () => layout(null));
+    }
+    layout(null);
+    // A change of the pixel ratio alone (a zoom, another screen) may leave the box's CSS size.
+    matchMediaRatio();
+    document.addEventListener("fullscreenchange", () => {
+      if (!document.fullscreenElement) {
+        if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+        setProblem("fullScreen", "");
+      }
     });
     addEventListener("keydown", keyDown, true);
     addEventListener("keyup", (event) => { if (event.code === "AltLeft") leftAlt = false; }, true);
     addEventListener("blur", () => { leftAlt = false; });
-    startButton.addEventListener("click", (event) => { event.stopPropagation(); start(); });
-    stage.addEventListener("click", () => { if (!running) start(); });
+    startButton.addEventListener("click", (event) => {
+      event.stopPropagation();
+      wakeAudio();
+      start();
+    });
+    stage.addEventListener("click", () => { if (!running) { wakeAudio(); start(); } });
     stage.addEventListener("dblclick", () => { if (running) toggleFullScreen(); });
-    if (window.AudioContext && window.AudioWorkletNode) audioPrepared = prepareAudio();
+    keysRow.addEventListener("click", onScreenKey);
+    keysRow.addEventListener("dblclick", (event) => event.preventDefault());
+    coarsePointer = window.matchMedia && matchMedia("(pointer: coarse)");
+    if (coarsePointer && coarsePointer.addEventListener) {
+      coarsePointer.addEventListener("change", showKeys);
+    }
+    showKeys();
+    if (!failed) audioPrepared = prepareAudio();
+    if (location.protocol !== "file:" && !embedded && navigator.serviceWorker &&
+        window.isSecureContext) {
+      navigator.serviceWorker.register("sw.js").catch((error) => console.warn(error));
+    }
+  }
+
+  // Kept here: a query that nothing holds may go, with its listener.
+  let ratioQuery = null;
+  function matchMediaRatio() {
+    ratioQuery = window.matchMedia && matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    if (!ratioQuery || !ratioQuery.addEventListener) return;
+    ratioQuery.addEventListener("change", () => { layout(null); matchMediaRatio(); }, { once: true });
+  }
+
+  // The page cannot run the drill: the control says so and the line under the picture says why.
+  function fail(text) {
+    failed = true;
+    if (!startButton) return;  // init() shows it
+    setControl("broken");
+    setProblem("page", text);
   }
 
   Module["onRuntimeInitialized"] = function () {
     canStart = true;
-    startButton.disabled = false;
+    if (failed) return;
+    setControl("ready");
     startButton.focus();
+    if (startWanted) start();
   };
-  if (document.readyState === "loading") {
+  Module["onAbort"] = function () {
+    fail(typeof WebAssembly !== "object"
+      ? "Этот браузер не умеет WebAssembly: тренажёр в нём не работает."
+      : "Тренажёр не загрузился: откройте страницу заново.");
+  };
+  // The script stands at the end of the page, after the elements it uses.
+  if (document.readyState === "loading" && !document.getElementById("notice")) {
     document.addEventListener("DOMContentLoaded", init);
   } else {
     init();
   }
 
   return {
-    openDisplay, closeDisplay, put, frameState, sleep, nextKey,
+    openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
     audioRate, audioFrame, audioLead, firstFrame, postVoice, noteReturn, record,
-    isRunning: () => running, start,
+    isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
+    picture: () => picture, placement: () => placement, notice: () => notice.textContent,
+    // The page's clock at which the rendering reaches `frame` (for the benchmark).
+    frameTime: (frame) => (audio && clockOffset !== null ? frame * 1000 / audio.rate + clockOffset
+      : NaN),
   };
 })();

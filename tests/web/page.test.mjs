@@ -1,0 +1,255 @@
+// The page as a teacher or a pupil meets it, in each engine: opened from the disk (index.html of
+// the built folder, which goes on to the one-file page) it runs with sound; served, it reloads and
+// runs with the server gone (its service worker); and each missing part is named in the line
+// under the picture while the drill, where it can, runs on.
+//
+// Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { pathToFileURL } from "node:url";
+import { join } from "node:path";
+import { servePage, launch, openPage, ENGINES, PAGE_DIRECTORY } from "./browser.mjs";
+import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
+
+let loaded;
+
+before(() => {
+  loaded = loadReference();
+});
+
+after(() => {
+  loaded?.remove();
+});
+
+// The notice under the picture, its place against the picture's, and the control's state.
+function pageState(page) {
+  return page.evaluate(() => {
+    const notice = document.getElementById("notice");
+    const canvas = document.getElementById("screen").getBoundingClientRect();
+    const placement = LogicTrainerPage.placement();
+    const ratio = window.devicePixelRatio || 1;
+    const start = document.getElementById("start");
+    return {
+      notice: notice.hidden ? "" : notice.textContent,
+      noticeTop: notice.getBoundingClientRect().top,
+      pictureBottom: canvas.top + (placement.y + placement.height) / ratio,
+      control: start.hidden ? "hidden" : start.dataset.state,
+      controlText: start.textContent,
+    };
+  });
+}
+
+for (const engine of ENGINES) {
+  test(`${engine}: index.html opened from the disk goes to the one-file page, which starts ` +
+       "with sound and shows the title pixel for pixel", async () => {
+    const browser = await launch({ engine });
+    try {
+      const page = await browser.newPage();
+      await page.goto(pathToFileURL(join(PAGE_DIRECTORY, "index.html")).href);
+      await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                 { timeout: 15000 });
+      assert.match(await page.evaluate(() => location.href), /\/logic-trainer\.html$/);
+      // The picture is read back from the first put on: installed before the start.
+      await page.evaluate(watchCanvas);
+      assert.equal((await pageState(page)).controlText, "\u25B6 Начать");
+      await page.click("#start");
+      await expectScreen(page, loaded.shots, "title");
+      await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
+      const state = await pageState(page);
+      assert.equal(state.notice, "", "the page named something missing");
+      assert.ok(await page.evaluate(() => LogicTrainerPage.audioRate() > 0), "no sound");
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test(`${engine}: served, the page reloads and runs with the server gone`, async () => {
+    const server = await servePage();
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url);
+      const controlled = await page.evaluate(async () => {
+        if (!navigator.serviceWorker) return "no service workers";
+        await navigator.serviceWorker.ready;
+        // The first load is not controlled by the worker it installed until the worker claims it.
+        for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) {
+          await new Promise((done) => setTimeout(done, 50));
+        }
+        return navigator.serviceWorker.controller ? "controlled" : "not controlled";
+      });
+      assert.equal(controlled, "controlled");
+      assert.ok(server.requests.includes("/manifest.webmanifest"), "the manifest was not asked for");
+      assert.ok(!server.requests.includes("/favicon.ico"), "the browser looked for /favicon.ico");
+      await server.close();
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                 { timeout: 15000 });
+      await page.evaluate(watchCanvas);
+      await page.click("#start");
+      await expectScreen(page, loaded.shots, "title");
+      await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+}
+
+// What goes missing, made so before the page's scripts run, and what the page then says.
+const MISSING = [
+  { name: "no WebAssembly", before: "delete window.WebAssembly;",
+    notice: "Этот браузер не умеет WebAssembly: тренажёр в нём не работает.", runs: false },
+  { name: "no Web Audio", before: "delete window.AudioContext; delete window.webkitAudioContext;",
+    notice: "Нет звука: браузер не умеет Web Audio.", runs: true },
+  { name: "no audio worklet (a page not served over https)", before: "delete window.AudioWorkletNode;",
+    notice: "Нет звука: браузер не умеет AudioWorklet.", runs: true },
+  { name: "a sound device that never starts",
+    before: "AudioContext.prototype.resume = function () { return new Promise(() => {}); };" +
+      "Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });",
+    notice: "Нет звука: звуковое устройство не включилось.", runs: true },
+];
+
+for (const engine of ENGINES) {
+  for (const missing of MISSING) {
+    test(`${engine}: ${missing.name} is named under the picture` +
+         (missing.runs ? " and the drill runs on silent" : ""), async () => {
+      const server = await servePage();
+      const browser = await launch({ engine });
+      try {
+        const page = await browser.newPage();
+        const source = `(${watchCanvas})(); ${missing.before}`;
+        let url = server.url;
+        if (engine === "webkit") {
+          url += `?inject=${server.inject(source)}`;
+        } else {
+          await page.evaluateOnNewDocument(source);
+        }
+        await page.goto(url);
+        if (missing.runs) {
+          await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                     { timeout: 15000 });
+          await page.click("#start");
+          await expectScreen(page, loaded.shots, "title", 12000);
+        } else {
+          await page.waitForFunction(() => document.getElementById("start").dataset.state === "broken",
+                                     { timeout: 15000 });
+        }
+        const state = await pageState(page);
+        assert.equal(state.notice, missing.notice);
+        assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
+                  `the notice (top ${state.noticeTop}) covers the picture (bottom ${state.pictureBottom})`);
+        if (!missing.runs) assert.equal(state.controlText, "Не запускается");
+      } finally {
+        await browser.close();
+        await server.close();
+      }
+    });
+  }
+}
+
+// JavaScript off: Chromium turns it off for the page, Firefox in its profile. WebKitWebDriver
+// drives the page through scripts, so WebKit is left out here (a named limitation).
+for (const engine of ENGINES.filter((name) => name !== "webkit")) {
+  test(`${engine}: with JavaScript off the page says that the drill needs it`, async () => {
+    const server = await servePage();
+    const browser = await launch({ engine, javascript: false });
+    try {
+      const page = await browser.newPage();
+      if (engine === "chromium") await page.setJavaScriptEnabled(false);
+      await page.goto(server.url);
+      const text = await page.$eval("noscript", (element) => element.textContent);
+      assert.match(text, /Тренажёру нужен JavaScript/);
+      // Shown: the noscript's paragraph is laid out on the page.
+      const box = await (await page.$("noscript p")).boundingBox();
+      assert.ok(box && box.height > 0, "the noscript line is not shown");
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+}
+
+test("firefox: a browser without a sound server names the missing sound and the drill runs on",
+     { skip: !ENGINES.includes("firefox") && "Firefox is not among WEB_ENGINES" }, async () => {
+  const server = await servePage();
+  const browser = await launch({ engine: "firefox", sound: false });
+  try {
+    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
+    await page.click("#start");
+    await expectScreen(page, loaded.shots, "title", 12000);
+    const state = await pageState(page);
+    assert.equal(state.notice, "Нет звука: звуковое устройство не включилось.");
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
+
+// A click on the control or a key while the page still loads (its module comes 1.5 s late) is
+// kept: the drill starts as soon as it can.
+const EARLY = [
+  { name: "a click on the control", act: (page) => page.click("#start") },
+  { name: "a key", act: (page) => page.keyboard.press("Enter") },
+];
+
+for (const engine of ENGINES) {
+  for (const early of EARLY) {
+    test(`${engine}: ${early.name} while the page loads starts the drill once it can`, async () => {
+      const server = await servePage(PAGE_DIRECTORY, { delays: { "/index.wasm": 1500 } });
+      const browser = await launch({ engine });
+      try {
+        const page = await browser.newPage();
+        const source = `(${watchCanvas})();`;
+        let url = server.url;
+        if (engine === "webkit") {
+          url += `?inject=${server.inject(source)}`;
+        } else {
+          await page.evaluateOnNewDocument(source);
+        }
+        await page.goto(url);
+        const state = await pageState(page);
+        assert.deepEqual([state.control, state.controlText], ["loading", "Загрузка…"]);
+        await early.act(page);
+        await expectScreen(page, loaded.shots, "title", 10000);
+        assert.equal(await page.evaluate(() => LogicTrainerPage.record.starts.length), 1);
+      } finally {
+        await browser.close();
+        await server.close();
+      }
+    });
+  }
+}
+
+// In full screen without Keyboard Lock the line under the picture says that the first Esc leaves
+// full screen: Firefox and WebKit have none; Chromium's is taken away here.
+for (const engine of ENGINES) {
+  test(`${engine}: full screen without Keyboard Lock names what the first Esc does`, async () => {
+    const server = await servePage();
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, { server, beforeLoad: `(${watchCanvas})();` +
+        (engine === "chromium"
+          ? "Object.defineProperty(Navigator.prototype, 'keyboard', { get: () => undefined });" : "") });
+      await page.click("#start");
+      await expectScreen(page, loaded.shots, "title");
+      const box = await (await page.$("#screen")).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { count: 2 });
+      await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
+      await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 3000 });
+      // The picture makes room for the line at its next layout.
+      await page.waitForFunction(() => {
+        const placement = LogicTrainerPage.placement();
+        const canvas = document.getElementById("screen").getBoundingClientRect();
+        return document.getElementById("notice").getBoundingClientRect().top + 0.5 >=
+          canvas.top + (placement.y + placement.height) / devicePixelRatio;
+      }, { timeout: 3000 }).catch(() => {});
+      const state = await pageState(page);
+      assert.equal(state.notice, "Первое нажатие Esc выходит из полноэкранного режима.");
+      assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
+                `the hint covers the picture: ${JSON.stringify(state)}`);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+}

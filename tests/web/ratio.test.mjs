@@ -1,0 +1,174 @@
+// The picture at every device pixel ratio: the canvas holds one pixel for each device pixel of its
+// box, and what the browser shows (a screenshot in device pixels) is, in the whole-factor look,
+// the native title screen enlarged by the whole factor, each of its pixels a block, centred, with
+// not one pixel off (also on a phone held upright, 390x844 at ratio 3); in the filling look, the
+// picture as large as the box allows, each device pixel the average of the picture pixels it
+// covers, weighted by the part of each it covers, rounded to the nearest (halves up).
+//
+// Chromium and Firefox set the ratio through their drivers; WebKitWebDriver has no way to: WebKit
+// is started at the whole ratios (GDK_SCALE) only, one browser for each (a named limitation,
+// printed).
+//
+// Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { servePage, launch, openPage, ENGINES } from "./browser.mjs";
+import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
+
+let server, loaded;
+
+before(async () => {
+  server = await servePage();
+  loaded = loadReference();
+});
+
+after(async () => {
+  await server?.close();
+  loaded?.remove();
+});
+
+const RATIOS = [1, 1.25, 1.5, 2, 2.25, 2.625, 3];
+// CSS viewports: a laptop's window, and a phone upright.
+const VIEWPORTS = [{ width: 1000, height: 760, name: "window" },
+                   { width: 390, height: 844, name: "phone upright", ratios: [3] }];
+// The filling look: a window at a few ratios, one whose picture comes out at a whole factor (2),
+// and a phone upright.
+const FILLING = [{ width: 1000, height: 760, name: "window", ratios: [1, 1.5, 2.25] },
+                 { width: 1280, height: 1000, name: "window of a whole factor", ratios: [1] },
+                 { width: 390, height: 844, name: "phone upright", ratios: [3] }];
+
+// In the page: the screenshot (base64 PNG, device pixels) against the picture enlarged by the
+// placement's factor at the canvas's place. Resolves to the count of differing pixels and sizes.
+async function compareShot(base64) {
+  const image = new Image();
+  image.src = "data:image/png;base64," + base64;
+  await image.decode();
+  const scratch = document.createElement("canvas");
+  scratch.width = image.naturalWidth;
+  scratch.height = image.naturalHeight;
+  const context = scratch.getContext("2d");
+  context.drawImage(image, 0, 0);
+  const shot = context.getImageData(0, 0, scratch.width, scratch.height).data;
+  const picture = LogicTrainerPage.picture().getContext("2d").getImageData(0, 0, 640, 480).data;
+  const canvas = document.getElementById("screen");
+  const ratio = window.devicePixelRatio;
+  const rect = canvas.getBoundingClientRect();
+  const { x, y, factor, width, height } = LogicTrainerPage.placement();
+  const left = Math.round(rect.left * ratio) + x, top = Math.round(rect.top * ratio) + y;
+  // Device pixel d of `size` covers picture [d * n / size, (d + 1) * n / size): the picture
+  // pixels it touches with their parts, in units of 1 / size of a picture pixel.
+  const parts = (d, size, n) => {
+    const list = [];
+    for (let p = Math.floor(d * n / size); p < n && p * size < (d + 1) * n; ++p) {
+      list.push([p, Math.min((d + 1) * n, (p + 1) * size) - Math.max(d * n, p * size)]);
+    }
+    return list;
+  };
+  const columns = Array.from({ length: width }, (_, d) => parts(d, width, 640));
+  let differing = 0;
+  for (let row = 0; row < height; ++row) {
+    const rows = parts(row, height, 480);
+    for (let column = 0; column < width; ++column) {
+      const sum = [0, 0, 0];
+      for (const [py, wy] of rows) {
+        for (const [px, wx] of columns[column]) {
+          for (let c = 0; c < 3; ++c) sum[c] += picture[(py * 640 + px) * 4 + c] * wx * wy;
+        }
+      }
+      const s = ((top + row) * scratch.width + left + column) * 4;
+      for (let c = 0; c < 3; ++c) {
+        if (shot[s + c] !== Math.floor((sum[c] + 153600) / 307200)) {
+          differing++;
+          break;
+        }
+      }
+    }
+  }
+  return { differing, factor, width, height, ratio, shot: [scratch.width, scratch.height],
+           canvas: [canvas.width, canvas.height],
+           box: [Math.round(rect.width * ratio), Math.round(rect.height * ratio)] };
+}
+
+const LOOKS = [
+  { look: "whole", viewports: VIEWPORTS,
+    name: `the title at device pixel ratios ${RATIOS.join(", ")} and on a phone upright is the ` +
+          "native picture in whole blocks, not a pixel off" },
+  { look: "fill", viewports: FILLING,
+    name: "the title in the filling look, at ratios 1, 1.5, 2.25, at a whole factor and on a " +
+          "phone upright, is the native picture area-averaged to the size, not a pixel off" },
+];
+
+for (const engine of ENGINES) {
+  for (const { look, viewports, name } of LOOKS) {
+  test(`${engine}: ${name}`, async () => {
+    // The title on the page of a browser at `ratio` (WebKit: a browser of its own for each).
+    const browsers = new Map();
+    const titlePage = async (ratio) => {
+      const key = engine === "webkit" ? ratio : 0;
+      if (!browsers.has(key)) {
+        const browser = await launch({ engine, env: { GDK_SCALE: String(ratio) } });
+        browsers.set(key, browser);
+        const page = await openPage(browser, `${server.url}?look=${look}`,
+                                    { beforeLoad: watchCanvas, server });
+        await page.click("#start");
+        await expectScreen(page, loaded.shots, "title");
+        browser.titlePage = page;
+      }
+      return browsers.get(key).titlePage;
+    };
+    try {
+      const results = [];
+      for (const viewport of viewports) {
+        const ratios = viewport.ratios || RATIOS;
+        for (const ratio of engine === "webkit" ? ratios.filter(Number.isInteger) : ratios) {
+          const page = await titlePage(ratio);
+          if (engine === "webkit") {
+            await page.setViewport({ width: viewport.width, height: viewport.height });
+          } else {
+            // Chromium's emulated ratio alone fires no resize, no size observer and no media
+            // query change (a real zoom does): the CSS size changes too, there and back.
+            await page.setViewport({ width: viewport.width + 1, height: viewport.height,
+                                     deviceScaleFactor: ratio });
+            await page.setViewport({ width: viewport.width, height: viewport.height,
+                                     deviceScaleFactor: ratio });
+          }
+          // The canvas follows its box's new size in device pixels.
+          await page.waitForFunction((r) => {
+            const canvas = document.getElementById("screen");
+            const rect = canvas.getBoundingClientRect();
+            return window.devicePixelRatio === r && Math.abs(canvas.width - rect.width * r) <= 1 &&
+              Math.abs(canvas.height - rect.height * r) <= 1;
+          }, { timeout: 5000 }, ratio).catch(async (error) => {
+            const state = await page.evaluate(() => {
+              const canvas = document.getElementById("screen");
+              const rect = canvas.getBoundingClientRect();
+              return { ratio: window.devicePixelRatio, canvas: [canvas.width, canvas.height],
+                       box: [rect.width, rect.height] };
+            });
+            throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+          });
+          const shot = engine === "webkit"
+            ? await page.screenshotBase64()
+            : await page.screenshot({ encoding: "base64", captureBeyondViewport: false });
+          const result = await page.evaluate(compareShot, shot);
+          results.push(`${viewport.name} ${ratio}: factor ${result.factor}, ${result.differing} differ`);
+          assert.equal(result.differing, 0,
+                       `${engine}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
+          if (look === "whole") {
+            assert.equal(result.factor, Math.floor(Math.min(result.canvas[0] / 640,
+                                                            result.canvas[1] / 480)));
+          }
+          if (viewport.name === "window of a whole factor") assert.equal(result.factor, 2);
+        }
+      }
+      if (engine === "webkit") {
+        console.log("webkit: WebKitWebDriver sets no device pixel ratio; the browser is started " +
+                    "at each whole one (GDK_SCALE), the others are not checked");
+      }
+      console.log(`${engine}, ${look}: ${results.join("; ")}`);
+    } finally {
+      for (const browser of browsers.values()) await browser.close();
+    }
+  });
+  }
+}
