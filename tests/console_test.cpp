@@ -18,14 +18,14 @@ class QuittingBackend final : public Backend {
   class Driver final : public ToneDriver {
    public:
     explicit Driver(QuittingBackend& backend) : backend_(backend) {}
-    bool queue(const SoundEntry& entry) override { return inner_.queue(entry); }
+    bool queue(const SoundEntry& entry, ToneWaiter&) override { return inner_.queue(entry); }
     void start() override { inner_.start(); }
-    bool waitNearlyIdle() override {
+    bool waitNearlyIdle(ToneWaiter&) override {
       inner_.advance(backend_.ticksBeforeQuit);
       if (backend_.quitAtWait) backend_.quit = true;
       return !backend_.quit && inner_.waitNearlyIdle();
     }
-    bool waitStopped() override { return !backend_.quit && inner_.waitStopped(); }
+    bool waitStopped(ToneWaiter&) override { return !backend_.quit && inner_.waitStopped(); }
     void stopAndDrop() override {
       ++silenced;
       inner_.stopAndDrop();
@@ -44,6 +44,7 @@ class QuittingBackend final : public Backend {
   bool inputEnded() const override { return false; }
   bool quitRequested() const override { return quit; }
   void idle() override {}
+  bool idleUntil(std::uint64_t) override { return !quit; }
   ToneDriver& toneDriver() override { return driver; }
   void restore() override { ++restored; }
 

@@ -122,6 +122,8 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 }
 
 namespace console {
+
+using native::RealtimeToneDriver;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -377,18 +379,25 @@ class CountingAudio final : public AudioOutput {
 // loaded machine only makes it last longer (up to a generous deadline), never gives a false count.
 void runPlayerThread(HeapWatch& watch) {
   CountingAudio audio;
-  std::atomic<int> serviced{0};
-  RealtimeToneDriver driver(&audio, [&] {
-    serviced.fetch_add(1);
-    return RealtimeToneDriver::ServiceReply{};
-  });
+  RealtimeToneDriver driver(&audio);
+  // Counts the waits of the program thread: a queue that fills would wait here.
+  struct CountingWaiter final : ToneWaiter {
+    explicit CountingWaiter(RealtimeToneDriver& driver) : driver(driver) {}
+    bool idleUntil(std::uint64_t tick) override {
+      serviced.fetch_add(1);
+      driver.sleepUntil(tick);
+      return true;
+    }
+    RealtimeToneDriver& driver;
+    std::atomic<int> serviced{0};
+  } waiter(driver);
   constexpr int kEntries = TonePlayer::kQueueCapacity;
   std::uint64_t ticksQueued = 0;
   std::uint64_t soundedQueued = 0;
   for (int i = 0; i < kEntries; ++i) {
     const SoundEntry entry{i % 3 != 2, static_cast<std::uint16_t>(i % 4 == 3 ? 0 : 440 + 55 * i),
                            static_cast<std::uint16_t>(3 + i % 5)};
-    driver.queue(entry);
+    driver.queue(entry, waiter);
     ticksQueued += entry.duration;
     if (entry.frequency != 0) soundedQueued += entry.duration;
   }
@@ -408,7 +417,7 @@ void runPlayerThread(HeapWatch& watch) {
   EXPECT_EQ(audio.segments(), kEntries);
   EXPECT_EQ(audio.soundedTicks(), soundedQueued);
   EXPECT_EQ(audio.cuts(), 0);
-  EXPECT_EQ(serviced.load(), 0);  // the program thread never waited in the driver
+  EXPECT_EQ(waiter.serviced.load(), 0);  // the program thread never waited in the driver
 }
 
 struct HotPath {

@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace console {
+
+using windowing::PresentPacer;
 namespace {
 
 using namespace std::chrono_literals;

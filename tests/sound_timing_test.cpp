@@ -101,7 +101,7 @@ TEST(SoundTimingTest, TheTrainerSoundsPlayTheirEntriesAndReturnOnTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     EXPECT_EQ(run(driver, sound, c.calls), c.returns);
     driver.waitStopped();
     const Heard result = heard(driver);
@@ -121,7 +121,7 @@ TEST(SoundTimingTest, TheTrainerSoundsPlayTheirEntriesAndReturnOnTime) {
 
 TEST(SoundTimingTest, PraiseWordComesSixtyTicksBeforeTheSweepEnds) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   run(driver, sound, praiseSweep());
   const std::uint64_t wordAt = driver.now();
   driver.waitStopped();
@@ -130,7 +130,7 @@ TEST(SoundTimingTest, PraiseWordComesSixtyTicksBeforeTheSweepEnds) {
 
 TEST(SoundTimingTest, WrongAnswerTimeline) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   std::vector<Call> calls;
   for (int i = 0; i < 3; ++i) {
     calls.push_back(tune("L15N6N3."));
@@ -154,8 +154,8 @@ TEST(SoundTimingTest, WrongAnswerTimeline) {
 TEST(SoundTimingTest, CaseOfTheTuneTextDoesNotChangeTheSound) {
   VirtualToneDriver lower;
   VirtualToneDriver upper;
-  Sound lowerSound(lower);
-  Sound upperSound(upper);
+  Sound lowerSound(lower, lower);
+  Sound upperSound(upper, upper);
   lowerSound.playTune("o4l11agagaagfega");
   upperSound.playTune("O4L11AGAGAAGFEGA");
   EXPECT_EQ(lower.now(), upper.now());
@@ -167,7 +167,7 @@ TEST(SoundTimingTest, CaseOfTheTuneTextDoesNotChangeTheSound) {
 
 TEST(SoundTimingTest, SettingsCarryOverBetweenTunes) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("L15N6N3.");
   EXPECT_EQ(sound.settings().octave, 4);
   EXPECT_EQ(sound.settings().defaultLength, 15);
@@ -186,7 +186,7 @@ TEST(SoundTimingTest, ALongTuneWaitsForRoomInTheQueue) {
   std::string text = "O4L64";
   for (int i = 0; i < 40; ++i) text += "CDEFGAB"[i % 7];
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   int mostQueued = 0;
   std::uint64_t firstTickQueued = 0;
   driver.onTick = [&](std::uint64_t tick) {
@@ -231,7 +231,7 @@ TEST(SoundTimingTest, PlayToneRoundsItsLengthInSinglePrecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     sound.playTone(880, c.duration);
     EXPECT_EQ(driver.now(), 0u);
     EXPECT_EQ(driver.player().running(), c.ticks > 0);
@@ -248,7 +248,7 @@ TEST(SoundTimingTest, PlayToneRoundsItsLengthInSinglePrecision) {
 
 TEST(SoundTimingTest, AToneTooShortToQueueReturnsAtOnceEvenWhileATunePlays) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("O4L13EFGA.GA.P3");
   const std::uint64_t before = driver.now();
   sound.playTone(440, 0.02f);
@@ -259,7 +259,7 @@ TEST(SoundTimingTest, AToneTooShortToQueueReturnsAtOnceEvenWhileATunePlays) {
 
 TEST(SoundTimingTest, AToneOfLengthZeroStopsThePlayerAndDropsTheQueue) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("O4L13EFGA.GA.");
   ASSERT_EQ(driver.now(), 480u);
   sound.playTone(440, 0.0f);
@@ -276,7 +276,7 @@ TEST(SoundTimingTest, AToneOfLengthZeroStopsThePlayerAndDropsTheQueue) {
 
 TEST(SoundTimingTest, ProgramEndDropsTheGoodbyeTunesLastNote) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("o4l11agagaagfega");
   EXPECT_EQ(driver.now(), 1057u);
   sound.silence();
@@ -302,7 +302,7 @@ TEST(SoundTimingTest, BeepRingsOnlyOnceThePlayerHasStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     if (!c.tune.empty()) sound.playTune(c.tune);
     sound.beep();
     EXPECT_EQ(driver.now(), c.bellAt);
@@ -346,7 +346,7 @@ TEST(SoundTimingTest, ValuesOutOfRangeStopTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     try {
       c.call(sound);
       ADD_FAILURE() << "accepted";
@@ -366,13 +366,13 @@ TEST(SoundTimingTest, ValuesAtTheEdgesOfTheRangeAreAccepted) {
       {0, 1.0f}, {37, 1.0f}, {32767, 1.0f}, {440, 65534.5f}, {440, 65535.4f}};
   for (const auto& [frequency, duration] : tones) {
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     EXPECT_NO_THROW(sound.playTone(frequency, duration)) << frequency << " " << duration;
     EXPECT_TRUE(driver.player().running());
   }
   for (const std::string text : {"O0O6L1L64P64N84N0", "P0"}) {
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     EXPECT_NO_THROW(sound.playTune(text)) << text;
   }
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 
 namespace console {
+
+using native::StdinKeys;
 namespace {
 
 class Pipe {

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 namespace console {
+
+using native::TerminationSignals;
 namespace {
 
 void (*handlerOf(int signal))(int) {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace console {
+namespace native {
 
 namespace {
 
@@ -78,4 +78,4 @@ QuietStandardError::~QuietStandardError() {
   dup2(errorDescriptor, 2);
 }
 
-}  // namespace console
+}  // namespace native

@@ -6,7 +6,10 @@
 
 #include "console/keyboard.h"
 
-namespace console {
+namespace native {
+
+using console::KeySource;
+using console::KeyText;
 
 class StdinKeys final : public KeySource {
  public:
@@ -24,4 +27,4 @@ class StdinKeys final : public KeySource {
   int fd_;
 };
 
-}  // namespace console
+}  // namespace native

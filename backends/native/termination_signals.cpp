@@ -5,7 +5,7 @@
 #include <array>
 #include <atomic>
 
-namespace console {
+namespace native {
 
 namespace {
 
@@ -45,4 +45,4 @@ bool TerminationSignals::received() {
   return signalled.load();
 }
 
-}  // namespace console
+}  // namespace native

@@ -2,7 +2,7 @@
 // the program's thread looks for it at its polls and waits and then ends the program in order.
 #pragma once
 
-namespace console {
+namespace native {
 
 class TerminationSignals {
  public:
@@ -17,4 +17,4 @@ class TerminationSignals {
   static bool received();
 };
 
-}  // namespace console
+}  // namespace native

@@ -9,7 +9,11 @@
 
 #include "backends/sdl/sdl_errors.h"
 
-namespace console {
+namespace sdl {
+
+using console::AudioStream;
+using native::printMessage;
+using native::QuietStandardError;
 
 namespace {
 
@@ -226,4 +230,4 @@ bool SdlAudio::close() {
   return closedInTime_;
 }
 
-}  // namespace console
+}  // namespace sdl

@@ -10,7 +10,15 @@
 
 #include "backends/sdl/sdl_errors.h"
 
-namespace console {
+namespace sdl {
+
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
+using console::Rgb;
+using windowing::PixelTarget;
+using windowing::writeEnlarged;
+using windowing::writeShrunk;
 
 namespace {
 
@@ -242,4 +250,4 @@ void SdlDisplay::applyWish(bool settled) {
   redrawNeeded_ = true;
 }
 
-}  // namespace console
+}  // namespace sdl

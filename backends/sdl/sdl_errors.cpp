@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace console {
+namespace sdl {
 
 std::string sdlError() {
   std::string text = SDL_GetError();
@@ -13,4 +13,4 @@ std::string sdlError() {
   return text;
 }
 
-}  // namespace console
+}  // namespace sdl

@@ -4,7 +4,13 @@
 
 #include "console/cp866.h"
 
-namespace console {
+namespace sdl {
+
+using console::decodeUtf8;
+using console::keypadCharacter;
+using console::KeyPress;
+using console::translateKeyPress;
+using console::translateTypedCharacter;
 
 SdlKeys::WindowRequest SdlKeys::keyDown(const SDL_KeyboardEvent& key) {
   const Modifiers held = modifiers(key.keysym.mod);
@@ -138,4 +144,4 @@ Modifiers SdlKeys::modifiers(Uint16 mod) {
           .numLock = (mod & KMOD_NUM) != 0};
 }
 
-}  // namespace console
+}  // namespace sdl

@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-namespace console {
+namespace sdl {
 
 namespace {
 
@@ -124,4 +124,4 @@ void SdlWakeup::run() {
   }
 }
 
-}  // namespace console
+}  // namespace sdl

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <thread>
 
-namespace console {
+namespace sdl {
 
 class SdlWakeup {
  public:
@@ -39,4 +39,4 @@ class SdlWakeup {
   std::thread thread_;
 };
 
-}  // namespace console
+}  // namespace sdl

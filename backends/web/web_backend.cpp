@@ -1,9 +1,10 @@
+// The web back-end's keys and its sleeps, which give the page back to the browser.
 #include "backends/web/web_backend.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
-namespace console {
+namespace web {
 
 namespace {
 
@@ -29,14 +30,6 @@ constexpr int kRepeatFrames = 2;
 
 }  // namespace
 
-WebBackend::WebBackend()
-    : tones_(
-          [this] {
-            keys_.pump();
-            return true;
-          },
-          [this](double milliseconds) { sleep(milliseconds); }) {}
-
 KeyText WebBackend::takeKey() {
   keys_.pump();
   KeyText key = keyboard_.take();
@@ -46,6 +39,12 @@ KeyText WebBackend::takeKey() {
 
 void WebBackend::idle() {
   sleep(kQuietSleep);
+}
+
+bool WebBackend::idleUntil(std::uint64_t tick) {
+  keys_.pump();
+  sleep(tones_.sleepBefore(tick));
+  return true;
 }
 
 void WebBackend::sleep(double milliseconds) {
@@ -64,4 +63,4 @@ void WebBackend::type(const KeyText& key) {
   if (!keyboard_.press(key)) tones_.ringBell();
 }
 
-}  // namespace console
+}  // namespace web

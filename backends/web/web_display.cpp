@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-namespace console {
+namespace web {
+
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
+using console::Rgb;
 
 namespace {
 
@@ -108,4 +113,4 @@ void WebDisplay::put() {
   web_display_put(rgba_.data(), left, top, right - left + 1, bottom - top + 1);
 }
 
-}  // namespace console
+}  // namespace web

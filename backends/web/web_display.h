@@ -18,7 +18,10 @@
 
 #include "console/screen.h"
 
-namespace console {
+namespace web {
+
+using console::Image;
+using console::Screen;
 
 class WebDisplay {
  public:
@@ -67,4 +70,4 @@ class WebDisplay {
   std::array<std::uint32_t, 16> palette_{};
 };
 
-}  // namespace console
+}  // namespace web

@@ -8,7 +8,13 @@
 
 #include "console/cp866.h"
 
-namespace console {
+namespace web {
+
+using console::decodeUtf8;
+using console::keypadCharacter;
+using console::KeyPress;
+using console::translateKeyPress;
+using console::translateTypedCharacter;
 
 namespace {
 
@@ -146,4 +152,4 @@ Modifiers WebKeys::modifiers(int bits) {
           .numLock = (bits & kNumLock) != 0};
 }
 
-}  // namespace console
+}  // namespace web

@@ -10,7 +10,7 @@
 #include "trainer/trainer.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_run_program() {
-  console::WebBackend backend;
+  web::WebBackend backend;
   console::Console console(backend);
   std::string stopMessage;
   const int exitCode = trainer::RunProgram(console, &stopMessage);

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <vector>
 
-namespace console {
+namespace windowing {
+
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
 
 namespace {
 
@@ -170,4 +174,4 @@ void writeShrunk(const Image& image, const Area& area, const Placement& placemen
   }
 }
 
-}  // namespace console
+}  // namespace windowing

@@ -1,6 +1,6 @@
 #include "backends/windowing/present_pacer.h"
 
-namespace console {
+namespace windowing {
 
 bool PresentPacer::changed(Clock::time_point now) {
   if (!pending_) {
@@ -68,4 +68,4 @@ PresentPacer::Clock::time_point PresentPacer::sleepUntil() const {
   return Clock::time_point::max();
 }
 
-}  // namespace console
+}  // namespace windowing

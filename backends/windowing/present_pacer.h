@@ -17,7 +17,7 @@
 
 #include <chrono>
 
-namespace console {
+namespace windowing {
 
 class PresentPacer {
  public:
@@ -65,4 +65,4 @@ class PresentPacer {
   int armedAt_ = 0;             // present after this many drawing operations of the pass; 0: no
 };
 
-}  // namespace console
+}  // namespace windowing
