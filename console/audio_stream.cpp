@@ -1,3 +1,5 @@
+// The audio stream: the player's side (segments, cuts and bells into a ring and atomics) and the
+// device's side (samples of the voice with the bell mixed in, in step with the tick clock).
 #include "console/audio_stream.h"
 
 #include <algorithm>
@@ -159,7 +161,6 @@ void AudioStream::takeCut() {
 // up part of the distance between where the device is and where the tick clock says it should be.
 void AudioStream::begin(const Segment& segment, bool inStep) {
   const std::int64_t lag = renderedAtNs(rendered_) - (segment.startNs + leadInNs_);
-  lastLagNs_.store(lag, std::memory_order_relaxed);
   voice_.beginSegment(segment.frequency, segment.ticks);
   if (!inStep || segment.frequency != 0) return;
   if (lag <= kDriftToleranceNs && lag >= -kDriftToleranceNs) return;

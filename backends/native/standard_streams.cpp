@@ -1,3 +1,5 @@
+// The standard descriptors made safe before any library opens anything, and the program's one-line
+// messages on standard error.
 #include "backends/native/standard_streams.h"
 
 #include <fcntl.h>

@@ -1,9 +1,13 @@
+// The termination signals' handler, its note and its self-pipe.
 #include "backends/native/termination_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 
 namespace native {
 
@@ -14,15 +18,34 @@ constexpr std::array<int, 3> kTerminationSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<bool> signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The self-pipe: the handler writes its write end, a sleeping back-end watches its read end.
+int wakePipe[2] = {-1, -1};
+
 std::array<struct sigaction, kTerminationSignals.size()> previous{};
 
 extern "C" void onTerminationSignal(int) {
   signalled.store(true);
+  if (wakePipe[1] < 0) return;
+  const int saved = errno;
+  const char byte = 's';
+  [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool makePipe(int fds[2]) {
+  if (pipe(fds) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+  }
+  return true;
 }
 
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
+  // The pipe first: a signal that comes while the handlers are installed finds it.
+  if (!makePipe(wakePipe)) wakePipe[0] = wakePipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -39,10 +62,25 @@ TerminationSignals::~TerminationSignals() {
   for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
     sigaction(kTerminationSignals[i], &previous[i], nullptr);
   }
+  for (int& fd : wakePipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 }
 
 bool TerminationSignals::received() {
   return signalled.load();
+}
+
+int TerminationSignals::wakeDescriptor() const {
+  return wakePipe[0];
+}
+
+void TerminationSignals::drainWakeups() const {
+  if (wakePipe[0] < 0) return;
+  char buffer[64];
+  while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
 }
 
 }  // namespace native

@@ -1,3 +1,5 @@
+// The SDL sound device: opened and closed on a thread of its own so that a slow or frozen sound
+// server never holds the program up, and its callback, which pulls the audio stream's samples.
 #include "backends/sdl/sdl_audio.h"
 
 #include <SDL.h>

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "backends/native/realtime_tone_driver.h"
-#include "backends/native/stdin_keys.h"
 #include "backends/native/termination_signals.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_display.h"
@@ -29,7 +28,6 @@ namespace sdl {
 using console::Keyboard;
 using console::ProgramEnd;
 using native::QuietStandardError;
-using native::StdinKeys;
 using native::TerminationSignals;
 using windowing::handleEvents;
 
@@ -80,9 +78,7 @@ bool initVideo(std::string& error) {
 class SdlBackend::Impl {
  public:
   Impl(const Options& options, std::unique_ptr<KeySource> keys)
-      : keyInput_(descriptorOf(keys.get())),
-        keyboard_(std::move(keys)),
-        display_(options.fullScreen) {}
+      : keyboard_(std::move(keys)), display_(options.fullScreen) {}
   ~Impl() { restore(); }
 
   // Video and events; false with the reason when no display can be had.
@@ -101,7 +97,7 @@ class SdlBackend::Impl {
     // The helper threads: the wake-up's, and the sound device's, which starts on its own and is
     // never waited for, and the tone player's.
     try {
-      wakeup_ = std::make_unique<SdlWakeup>(keyInput_);
+      wakeup_ = std::make_unique<SdlWakeup>(keyboard_.wakeDescriptor(), *signals_);
       audio_ = std::make_unique<SdlAudio>();
       tones_ = std::make_unique<native::RealtimeToneDriver>(audio_.get());
     } catch (const std::system_error& failure) {
@@ -218,11 +214,6 @@ class SdlBackend::Impl {
     throw ProgramEnd{1, message};
   }
 
-  static int descriptorOf(KeySource* keys) {
-    const auto* input = dynamic_cast<StdinKeys*>(keys);
-    return input != nullptr ? input->descriptor() : -1;
-  }
-
   // A key from the keyboard into the one type-ahead buffer; a full buffer refuses it with the bell.
   void type(const KeyText& key) {
     if (!keyboard_.press(key)) tones_->ringBell();
@@ -262,9 +253,8 @@ class SdlBackend::Impl {
   }
 
   bool active_ = false;  // SDL is initialised and not yet handed back
-  int keyInput_;         // the descriptor of standard input when the keys come from it, or -1
   std::unique_ptr<TerminationSignals> signals_;
-  std::unique_ptr<SdlWakeup> wakeup_;  // after signals_: its handlers chain to theirs
+  std::unique_ptr<SdlWakeup> wakeup_;  // after signals_: it watches their pipe
   Keyboard keyboard_;
   SdlKeys keys_{[this](const KeyText& key) { type(key); }};
   SdlDisplay display_;

@@ -1,3 +1,5 @@
+// The SDL window: opening, full-screen switching, and the presents of the changed rectangle at
+// the moments the present pacer chooses.
 #include "backends/sdl/sdl_display.h"
 
 #if TRAINER_WITH_XLIB

@@ -1,3 +1,4 @@
+// SDL's error text as one line.
 #include "backends/sdl/sdl_errors.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SDL's key events and text input into the console's key texts.
 #include "backends/sdl/sdl_keys.h"
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// The canvas of the web page: the changed rectangle converted to RGBA and put, at most once a
+// frame.
 #include "backends/web/web_display.h"
 
 #include <emscripten/em_js.h>

@@ -1,3 +1,5 @@
+// The page's DOM key events into the console's key texts: the key's place by its code, the
+// character it types by its key.
 #include "backends/web/web_keys.h"
 
 #include <emscripten/em_js.h>

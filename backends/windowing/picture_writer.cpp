@@ -1,3 +1,5 @@
+// The picture into window pixels of any size: the palette mapped once, each changed rectangle
+// enlarged by a whole factor or shrunk by area averaging.
 #include "backends/windowing/picture_writer.h"
 
 #include <algorithm>

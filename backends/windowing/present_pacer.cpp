@@ -1,3 +1,4 @@
+// The present pacer's turn-taking between the end and the middle of a redrawing pass.
 #include "backends/windowing/present_pacer.h"
 
 namespace windowing {

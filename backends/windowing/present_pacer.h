@@ -25,7 +25,6 @@ class PresentPacer {
 
   explicit PresentPacer(Clock::duration interval) : interval_(interval) {}
   void setInterval(Clock::duration interval) { interval_ = interval; }
-  Clock::duration interval() const { return interval_; }
 
   // One drawing operation changed the picture. True when the picture must be presented now: the
   // halfway point of a pass whose present was due, or a change that has waited for two intervals
@@ -43,8 +42,6 @@ class PresentPacer {
 
   // True while a change waits to be presented.
   bool pending() const { return pending_; }
-  // True when the coming pass is to be shown halfway through: the program must not sleep first.
-  bool armed() const { return armedAt_ > 0; }
   // Until when a program that found no key may sleep; Clock::time_point::max() when only an
   // event can give it something to do.
   Clock::time_point sleepUntil() const;
