@@ -36,8 +36,9 @@ class WebBackend final : public console::Backend {
 
  private:
   // Gives the page back to the browser for at most `milliseconds`, or until a key, the worklet or
-  // (with a change waiting to be put) the next frame wakes it.
-  void sleep(double milliseconds);
+  // (while the program draws) the next frame wakes it; only for a moment when the coming pass is
+  // to be shown halfway through. True when a key waits afterwards.
+  bool sleep(double milliseconds);
   // A key from the keyboard into the one type-ahead buffer; a full buffer refuses it with the bell.
   void type(const KeyText& key);
 
