@@ -33,7 +33,7 @@ std::int64_t ticksToNs(std::uint32_t ticks) {
 
 AudioStream::AudioStream(int sampleRate, int bufferFrames)
     : voice_(sampleRate),
-      bellVoice_(sampleRate),
+      bell_(sampleRate),
       sampleRate_(sampleRate > 0 ? sampleRate : 1),
       leadInNs_(2 * static_cast<std::int64_t>(bufferFrames) * kNanosecondsPerSecond / sampleRate_),
       idleSamplesBeforeReset_(static_cast<std::int64_t>(sampleRate_ * kIdleSecondsBeforeReset)) {}
@@ -88,7 +88,7 @@ void AudioStream::render(float* out, int count, std::int64_t nowNs) {
   takeCut();
   renderVoice(out, count);
   mixBell(out, count);
-  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || !bellVoice_.segmentDone();
+  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || bell_.sounding();
   sounding_.store(sounding, std::memory_order_release);
   if (sounding) lastSoundNs_.store(nowNs, std::memory_order_release);
 }
@@ -231,18 +231,9 @@ void AudioStream::mixBell(float* out, int count) {
     // A bell rung while one sounds starts it afresh; bells never queue up.
     bellsSeen_ = bells;
     bellsTaken_.store(bells, std::memory_order_release);
-    bellVoice_.cut();
-    bellVoice_.resetTimeline();
-    bellVoice_.beginSegment(kBellFrequency, kBellTicks);
+    bell_.ring();
   }
-  std::array<float, 256> part;
-  for (int done = 0; done < count;) {
-    const int n = std::min<int>(part.size(), count - done);
-    const int written = bellVoice_.segmentDone() ? 0 : bellVoice_.render(part.data(), n);
-    if (written < n) bellVoice_.renderSilence(part.data() + written, n - written);
-    for (int i = 0; i < n; ++i) out[done + i] += part[i];
-    done += n;
-  }
+  bell_.mixInto(out, count);
 }
 
 }  // namespace console

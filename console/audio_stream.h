@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "console/bell.h"
 #include "console/square_wave.h"
 
 namespace console {
@@ -44,8 +45,8 @@ class AudioOutput {
 
 class AudioStream final : public AudioOutput {
  public:
-  static constexpr std::uint16_t kBellFrequency = 800;
-  static constexpr std::uint32_t kBellTicks = 58;  // about 100 ms
+  static constexpr std::uint16_t kBellFrequency = Bell::kFrequency;
+  static constexpr std::uint32_t kBellTicks = Bell::kTicks;
   static constexpr std::uint64_t kRingCapacity = 1024;
   // A cut names the unsounded ticks in 24 bits (an entry lasts at most 65535 player ticks, so
   // they always fit) and the segments sounded so far in the other 40.
@@ -116,7 +117,7 @@ class AudioStream final : public AudioOutput {
 
   // The device thread's own.
   SquareWave voice_;
-  SquareWave bellVoice_;
+  Bell bell_;
   const int sampleRate_;
   const std::int64_t leadInNs_;
   const std::int64_t idleSamplesBeforeReset_;  // after this long without a segment the voice's

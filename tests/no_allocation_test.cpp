@@ -21,6 +21,7 @@
 
 #include "backends/native/realtime_tone_driver.h"
 #include "console/audio_stream.h"
+#include "console/run_voice.h"
 #include "console/square_wave.h"
 #include "console/tone_player.h"
 #include "console/tunes.h"
@@ -420,6 +421,39 @@ void runPlayerThread(HeapWatch& watch) {
   EXPECT_EQ(waiter.serviced.load(), 0);  // the program thread never waited in the driver
 }
 
+// The worklet's voice: runs of long tunes scheduled entry by entry, cut now and then, with bells,
+// rendered in the worklet's quanta while the watch is open.
+void renderRunVoice(HeapWatch& watch) {
+  RunVoice voice(48000);
+  std::vector<float> buffer(128);
+  MusicSettings settings;
+  std::vector<SoundEntry> entries;
+  for (const char* tune : kLongTunes) {
+    const std::vector<SoundEntry> parsed = parseTune(tune, settings);
+    entries.insert(entries.end(), parsed.begin(), parsed.end());
+  }
+  float loudest = 0;
+  std::size_t next = 0;
+  for (std::uint32_t run = 1; run <= 20; ++run) {
+    voice.start(run);
+    std::uint64_t tick = 1;
+    for (int i = 0; i < 30; ++i, ++next) {
+      const SoundEntry& entry = entries[next % entries.size()];
+      voice.segment(run, tick, entry.frequency, entry.duration);
+      tick += std::max<std::uint32_t>(entry.duration, 1);
+    }
+    if (run % 3 == 1) voice.bell();
+    watch.open();
+    for (int quantum = 0; quantum < 400; ++quantum) {
+      voice.render(buffer.data(), static_cast<int>(buffer.size()));
+      for (const float sample : buffer) loudest = std::max(loudest, std::fabs(sample));
+    }
+    if (run % 5 == 4) voice.cut(run, tick / 2);
+    watch.close();
+  }
+  EXPECT_GT(loudest, 0.1f);
+}
+
 struct HotPath {
   const char* name;
   std::function<void(HeapWatch&)> run;
@@ -431,6 +465,7 @@ const HotPath kHotPaths[] = {
     {"SquareWaveAt44100", [](HeapWatch& watch) { renderSegments(watch, 44100); }},
     {"SquareWaveAt8000", [](HeapWatch& watch) { renderSegments(watch, 8000); }},
     {"AudioStreamForTheDevice", renderStream},
+    {"RunVoiceForTheWorklet", renderRunVoice},
     {"RealtimePlayerThread", runPlayerThread},
 };
 
