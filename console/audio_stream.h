@@ -1,7 +1,8 @@
 // The sound that a device pulls: the tone player's segments turned into samples of the
 // band-limited square wave, with the system's bell mixed in, kept in step with the tick clock.
-// Platform-free; every back-end with a sound device that asks for samples (SDL's audio callback, a
-// browser's audio worklet) uses it.
+// Platform-free; for a sound device that asks for samples on a clock of its own while the player
+// keeps the steady clock (SDL's audio callback). A device on whose frames the player keeps its
+// time (the page's worklet) needs none of the stepping in: RunVoice renders for it.
 //
 // Time. Every segment carries the moment the player started it on the tick clock, and every
 // render() the moment the device asked for samples, both in nanoseconds of one steady clock. The
