@@ -310,16 +310,22 @@ void renderSegments(HeapWatch& watch, int sampleRate) {
 // from silence, bells over tones, cuts, a device clock that drifts, and buffers of several sizes.
 // The stream and the buffer are made, and the player's side is fed, outside the watch; the watch
 // covers the device's calls alone.
-void renderStream(HeapWatch& watch) {
-  constexpr int kRate = 48000;
-  AudioStream stream(kRate, 240);
-  std::vector<float> buffer(1024);
+// The entries of all the long tunes, one after the other.
+std::vector<SoundEntry> longTuneEntries() {
   MusicSettings settings;
   std::vector<SoundEntry> entries;
   for (const char* tune : kLongTunes) {
     const std::vector<SoundEntry> parsed = parseTune(tune, settings);
     entries.insert(entries.end(), parsed.begin(), parsed.end());
   }
+  return entries;
+}
+
+void renderStream(HeapWatch& watch) {
+  constexpr int kRate = 48000;
+  AudioStream stream(kRate, 240);
+  std::vector<float> buffer(1024);
+  const std::vector<SoundEntry> entries = longTuneEntries();
   const double tickNs = 2048e9 / 1193180;
   std::int64_t now = 1'000'000'000;
   std::int64_t tickClock = now;
@@ -426,12 +432,7 @@ void runPlayerThread(HeapWatch& watch) {
 void renderRunVoice(HeapWatch& watch) {
   RunVoice voice(48000);
   std::vector<float> buffer(128);
-  MusicSettings settings;
-  std::vector<SoundEntry> entries;
-  for (const char* tune : kLongTunes) {
-    const std::vector<SoundEntry> parsed = parseTune(tune, settings);
-    entries.insert(entries.end(), parsed.begin(), parsed.end());
-  }
+  const std::vector<SoundEntry> entries = longTuneEntries();
   float loudest = 0;
   std::size_t next = 0;
   for (std::uint32_t run = 1; run <= 20; ++run) {

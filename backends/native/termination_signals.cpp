@@ -1,13 +1,14 @@
 // The termination signals' handler, its note and its self-pipe.
 #include "backends/native/termination_signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+
+#include "backends/native/self_pipe.h"
 
 namespace native {
 
@@ -32,20 +33,11 @@ extern "C" void onTerminationSignal(int) {
   errno = saved;
 }
 
-bool makePipe(int fds[2]) {
-  if (pipe(fds) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
-    fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-  }
-  return true;
-}
-
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
   // The pipe first: a signal that comes while the handlers are installed finds it.
-  if (!makePipe(wakePipe)) wakePipe[0] = wakePipe[1] = -1;
+  openSelfPipe(wakePipe);
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -62,10 +54,7 @@ TerminationSignals::~TerminationSignals() {
   for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
     sigaction(kTerminationSignals[i], &previous[i], nullptr);
   }
-  for (int& fd : wakePipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  closeSelfPipe(wakePipe);
 }
 
 bool TerminationSignals::received() {

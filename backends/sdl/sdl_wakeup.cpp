@@ -2,31 +2,19 @@
 // control pipe, and turns news from the first two into one SDL event.
 #include "backends/sdl/sdl_wakeup.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 
+#include "backends/native/self_pipe.h"
+
 namespace sdl {
-
-namespace {
-
-bool makePipe(int fds[2]) {
-  if (pipe(fds) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
-    fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-  }
-  return true;
-}
-
-}  // namespace
 
 SdlWakeup::SdlWakeup(int input, const native::TerminationSignals& signals)
     : input_(input), signals_(signals), eventType_(SDL_RegisterEvents(1)) {
-  if (!makePipe(control_)) return;
+  if (!native::openSelfPipe(control_)) return;
   thread_ = std::thread([this] { run(); });
 }
 
@@ -36,10 +24,7 @@ SdlWakeup::~SdlWakeup() {
     [[maybe_unused]] const ssize_t written = write(control_[1], &byte, 1);
     thread_.join();
   }
-  for (int& fd : control_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  native::closeSelfPipe(control_);
 }
 
 void SdlWakeup::rearm() {
