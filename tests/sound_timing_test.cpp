@@ -398,6 +398,46 @@ TEST(VirtualToneDriverTest, AWaitOnAStoppedPlayerStartsIt) {
   EXPECT_EQ(driver.now(), 16u);
 }
 
+// The one wait of every driver asks its waiter to sleep until the tick at which its condition
+// will hold, looks again when the waiter returns, and ends, false, when the waiter reports a quit;
+// the player is left as it was and a later wait goes on from there.
+TEST(VirtualToneDriverTest, AWaitSleepsThroughItsWaiterToTheTickOfItsCondition) {
+  struct Waiter final : ToneWaiter {
+    explicit Waiter(VirtualToneDriver& driver) : driver(driver) {}
+    bool idleUntil(std::uint64_t tick) override {
+      asked.push_back(tick);
+      if (quitAfter > 0 && static_cast<int>(asked.size()) >= quitAfter) return false;
+      // A sleep that wakes early, one tick at a time, as a key or a window event would end it.
+      driver.advance(1);
+      return true;
+    }
+    VirtualToneDriver& driver;
+    std::vector<std::uint64_t> asked;
+    int quitAfter = 0;
+  };
+  VirtualToneDriver driver;
+  Waiter waiter(driver);
+  driver.queue(note(440, 5), waiter);
+  driver.queue(note(550, 5), waiter);
+  driver.queue(note(660, 5), waiter);
+  // Nearly idle at tick 10 of the run (the second tone, taken at tick 6, has one tick left; the
+  // third waits): every sleep is asked for that tick.
+  EXPECT_TRUE(driver.waitNearlyIdle(waiter));
+  EXPECT_EQ(driver.now(), 10u);
+  EXPECT_EQ(waiter.asked, std::vector<std::uint64_t>(10, 10));
+  // A quit at the third sleep of the wait for the stop ends it there.
+  waiter.asked.clear();
+  waiter.quitAfter = 3;
+  EXPECT_FALSE(driver.waitStopped(waiter));
+  EXPECT_EQ(driver.now(), 12u);
+  EXPECT_EQ(waiter.asked, (std::vector<std::uint64_t>{16, 16, 16}));
+  EXPECT_TRUE(driver.player().running());
+  // Without a quit the wait ends on the stopping tick.
+  waiter.quitAfter = 0;
+  EXPECT_TRUE(driver.waitStopped(waiter));
+  EXPECT_EQ(driver.now(), 16u);
+}
+
 TEST(VirtualToneDriverTest, AFullQueueStartsThePlayerAndWaitsForOneEntry) {
   VirtualToneDriver driver;
   for (int i = 0; i < TonePlayer::kQueueCapacity; ++i) driver.queue(note(440, 3));

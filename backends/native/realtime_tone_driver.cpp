@@ -109,8 +109,14 @@ void RealtimeToneDriver::sleepUntil(std::uint64_t tick, Clock::time_point notAft
     return ticksOfRun() >= tick || !playerLocked().running() || generation != startGeneration_;
   };
   if (reached()) return;
-  const Clock::time_point due = startedAt_ + tickOffset(tick);
-  changed_.wait_until(lock, std::min(due, notAfter), reached);
+  // The player's thread runs the tick and wakes the sleep: a tick that a wait looks for is one
+  // that changes what it can see. The program does not wake for it by a timer of its own, which
+  // would only contend with that thread for the mutex at the very moment of the tick.
+  if (notAfter == Clock::time_point::max()) {
+    changed_.wait(lock, reached);
+  } else {
+    changed_.wait_until(lock, notAfter, reached);
+  }
 }
 
 void RealtimeToneDriver::ringBell() {

@@ -32,7 +32,8 @@ class RealtimeToneDriver final : public console::ClockedToneDriver {
   void ringBell() override;
   void sleepUntil(std::uint64_t tick) override { sleepUntil(tick, Clock::time_point::max()); }
   // Sleeps until tick `tick` of the current run has run, or until `notAfter`, whichever comes
-  // first; a tick that changes what a wait looks for ends the sleep at once.
+  // first: the player's thread ends the sleep at once when it runs a tick that changes what a
+  // wait looks for (the tick a wait asks for is one).
   void sleepUntil(std::uint64_t tick, Clock::time_point notAfter);
 
   // Player ticks run since the driver was made (for measurements; the count-downs before the next
