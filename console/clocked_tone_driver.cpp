@@ -23,9 +23,11 @@ bool stopped(const TonePlayer& player) {
 }  // namespace
 
 TonePlayer ClockedToneDriver::player() {
-  std::lock_guard lock(mutex_);
+  lockPlayer();
   catchUpLocked();
-  return player_;
+  const TonePlayer now = player_;
+  unlockPlayer();
+  return now;
 }
 
 void ClockedToneDriver::catchUpLocked() {
@@ -68,53 +70,64 @@ std::uint64_t ClockedToneDriver::tickWhen(Condition condition) const {
 
 template <typename Condition>
 bool ClockedToneDriver::waitFor(ToneWaiter& waiter, Condition condition) {
-  std::unique_lock lock(mutex_);
+  lockPlayer();
   catchUpLocked();
-  if (condition(player_)) return true;
+  if (condition(player_)) {
+    unlockPlayer();
+    return true;
+  }
   while (true) {
     const std::uint64_t tick = tickWhen(condition);
-    lock.unlock();
+    // The waiter sleeps with the player's lock released.
+    unlockPlayer();
     const bool keepWaiting = waiter.idleUntil(tick);
-    lock.lock();
+    lockPlayer();
     catchUpLocked();
     if (condition(player_)) break;
-    if (!keepWaiting) return false;
+    if (!keepWaiting) {
+      unlockPlayer();
+      return false;
+    }
   }
   waitReturned(ticksRun_);
+  unlockPlayer();
   return true;
 }
 
 bool ClockedToneDriver::queue(const SoundEntry& entry, ToneWaiter& waiter) {
   while (true) {
-    {
-      std::lock_guard lock(mutex_);
-      catchUpLocked();
-      if (player_.queue(entry)) {
-        queued(entry);
-        return true;
-      }
-      // Full: the player must run to make room.
-      startLocked();
+    lockPlayer();
+    catchUpLocked();
+    if (player_.queue(entry)) {
+      queued(entry);
+      unlockPlayer();
+      return true;
     }
+    // Full: the player must run to make room.
+    startLocked();
+    unlockPlayer();
     if (!waitFor(waiter, hasRoom)) return false;
   }
 }
 
 void ClockedToneDriver::start() {
-  std::lock_guard lock(mutex_);
+  lockPlayer();
   catchUpLocked();
   startLocked();
+  unlockPlayer();
 }
 
 bool ClockedToneDriver::waitNearlyIdle(ToneWaiter& waiter) {
-  {
-    std::lock_guard lock(mutex_);
-    catchUpLocked();
-    if (player_.nearlyIdle()) return true;
-    // A stopped player with more than one counted entry waiting would never get there by itself.
-    startLocked();
-    nearlyIdleSeen_ = false;
+  lockPlayer();
+  catchUpLocked();
+  if (player_.nearlyIdle()) {
+    unlockPlayer();
+    return true;
   }
+  // A stopped player with more than one counted entry waiting would never get there by itself.
+  startLocked();
+  nearlyIdleSeen_ = false;
+  unlockPlayer();
   return waitFor(
       waiter, [this](const TonePlayer& player) { return nearlyIdleSeen_ || nearlyIdle(player); });
 }
@@ -124,12 +137,13 @@ bool ClockedToneDriver::waitStopped(ToneWaiter& waiter) {
 }
 
 void ClockedToneDriver::stopAndDrop() {
-  std::lock_guard lock(mutex_);
+  lockPlayer();
   catchUpLocked();
   const bool wasRunning = player_.running();
   const std::uint32_t unsounded = wasRunning ? player_.ticksLeft() : 0;
   player_.stopAndDrop();
   dropped(wasRunning, unsounded);
+  unlockPlayer();
 }
 
 }  // namespace console

@@ -11,14 +11,13 @@
 // stops) are counted (a virtual clock, the steady clock, the frames an audio device has
 // rendered), what a tick or a cut sends to the voice, and how to sleep until a tick is due.
 //
-// Threads: every public call comes from the program's thread. The player and everything the
-// driver keeps beside it are guarded by one mutex, which the calls hold while they look at the
-// player and release while the waiter sleeps; a driver that runs ticks on a thread of its own
-// (the real-time one) takes the same mutex there.
+// Threads: every public call comes from the program's thread. A driver that runs ticks on a
+// thread of its own (the real-time one) guards the player and everything it keeps beside it with
+// a mutex of its own, behind lockPlayer() and unlockPlayer(): the calls hold it while they look
+// at the player and release it while the waiter sleeps. The others need no lock.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "console/sound.h"
 #include "console/tone_player.h"
@@ -44,14 +43,14 @@ class ClockedToneDriver : public ToneDriver, public ToneWaiter {
     return true;
   }
   // Sleeps until tick `tick` of the current run is due, or sooner when the player may have
-  // changed what a wait looks for. Called without the mutex held.
+  // changed what a wait looks for. Called without the player's lock held.
   virtual void sleepUntil(std::uint64_t tick) = 0;
 
   // A copy of the player as it is now (the ticks due by the clock run first).
   TonePlayer player();
 
  protected:
-  // --- What a driver adds: all with the mutex held -------------------------------------------
+  // --- What a driver adds: all with the player's lock held -----------------------------------
   // The player starts a run now: tick 1 of the run is the first one after this moment.
   virtual void runStarted() = 0;
   // How many ticks of the current run are due by the clock now (at least ticksOfRun()).
@@ -72,7 +71,12 @@ class ClockedToneDriver : public ToneDriver, public ToneWaiter {
   virtual void waitReturned(std::uint64_t tick) { (void)tick; }
 
   // --- For the driver ------------------------------------------------------------------------
-  std::mutex& mutex() { return mutex_; }
+  // The player's lock, for a driver whose ticks run on a thread of its own; none by default.
+  // Taken and released in pairs, never held across a call that may throw: nothing done under it
+  // throws (the hooks count, schedule and notify), and the waiter, which may end the program with
+  // an exception, sleeps with it released.
+  virtual void lockPlayer() {}
+  virtual void unlockPlayer() {}
   const TonePlayer& playerLocked() const { return player_; }
   std::uint64_t ticksOfRun() const { return ticksRun_; }
   // Runs every tick that is due by the clock and has not run yet.
@@ -87,7 +91,6 @@ class ClockedToneDriver : public ToneDriver, public ToneWaiter {
   template <typename Condition>
   std::uint64_t tickWhen(Condition condition) const;
 
-  std::mutex mutex_;
   TonePlayer player_;
   std::uint64_t ticksRun_ = 0;   // ticks of the current run
   bool nearlyIdleSeen_ = false;  // latched at a tick at which the player was nearly idle

@@ -4,18 +4,12 @@
 namespace console {
 
 void VirtualToneDriver::ringBell() {
-  std::lock_guard lock(mutex());
   events_.push_back({SoundEvent::Kind::bell, now_, {}});
 }
 
 void VirtualToneDriver::sleepUntil(std::uint64_t tick) {
-  while (true) {
-    {
-      std::lock_guard lock(mutex());
-      if (!playerLocked().running() || ticksOfRun() >= tick) return;
-    }
-    step();
-  }
+  // A virtual clock needs no lock: nothing runs beside the program.
+  while (playerLocked().running() && ticksOfRun() < tick) step();
 }
 
 void VirtualToneDriver::advance(std::uint64_t ticks) {
@@ -23,11 +17,8 @@ void VirtualToneDriver::advance(std::uint64_t ticks) {
 }
 
 void VirtualToneDriver::step() {
-  {
-    std::lock_guard lock(mutex());
-    ++now_;
-    catchUpLocked();
-  }
+  ++now_;
+  catchUpLocked();
   if (onTick) onTick(now_);
 }
 

@@ -32,7 +32,7 @@ RealtimeToneDriver::RealtimeToneDriver(console::AudioOutput* audio) : audio_(aud
 
 RealtimeToneDriver::~RealtimeToneDriver() {
   {
-    std::lock_guard lock(mutex());
+    std::lock_guard lock(mutex_);
     closing_ = true;
   }
   wake_.notify_all();
@@ -78,7 +78,7 @@ void RealtimeToneDriver::dropped(bool wasRunning, std::uint32_t unsoundedTicks) 
 // back to back, at the next tick that matters, or whenever the program looks (every call catches
 // up first). Each tick still acts as of its own moment; a late one runs at once.
 void RealtimeToneDriver::run() {
-  std::unique_lock lock(mutex());
+  std::unique_lock lock(mutex_);
   while (true) {
     // Asleep while the player is stopped: an idle program costs nothing here.
     wake_.wait(lock, [this] { return closing_ || playerLocked().running(); });
@@ -102,7 +102,7 @@ void RealtimeToneDriver::run() {
 }
 
 void RealtimeToneDriver::sleepUntil(std::uint64_t tick, Clock::time_point notAfter) {
-  std::unique_lock lock(mutex());
+  std::unique_lock lock(mutex_);
   const std::uint64_t generation = startGeneration_;
   const auto reached = [&] {
     catchUpLocked();
@@ -120,7 +120,7 @@ void RealtimeToneDriver::sleepUntil(std::uint64_t tick, Clock::time_point notAft
 }
 
 void RealtimeToneDriver::ringBell() {
-  std::lock_guard lock(mutex());
+  std::lock_guard lock(mutex_);
   if (audio_ != nullptr) audio_->bell();
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "console/audio_stream.h"
@@ -47,8 +48,11 @@ class RealtimeToneDriver final : public console::ClockedToneDriver {
   void ticked(const console::TonePlayer::Change& change, std::uint64_t tick,
               bool waitersMayWake) override;
   void dropped(bool wasRunning, std::uint32_t unsoundedTicks) override;
+  void lockPlayer() override { mutex_.lock(); }
+  void unlockPlayer() override { mutex_.unlock(); }
 
   console::AudioOutput* audio_;
+  std::mutex mutex_;                 // the player's lock, shared with the player's thread
   std::condition_variable changed_;  // a tick changed what a wait may wait for
   std::condition_variable wake_;     // the player was started, or the driver closes
   bool closing_ = false;

@@ -90,7 +90,6 @@ double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
 }
 
 double WebToneDriver::sleepBefore(std::uint64_t tick) {
-  std::lock_guard lock(mutex());
   const double until = millisecondsUntil(tick);
   return std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0);
 }
