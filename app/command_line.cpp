@@ -1,3 +1,4 @@
+// The command line: --help, --version, and the answer to a wrong argument.
 #include "app/command_line.h"
 
 #include <string_view>

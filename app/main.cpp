@@ -14,27 +14,26 @@
 
 int main(int argc, char** argv) {
   // Before any library opens anything: no connection may become standard input or error.
-  console::prepareStandardStreams();
+  native::prepareStandardStreams();
 
   // --help and --version, or a wrong argument: answered before the display is opened.
   if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv)) return *exitCode;
 
   // Keys come from standard input, byte by byte, when it is a file or a pipe.
   std::unique_ptr<console::KeySource> keys;
-  if (console::StdinKeys::stdinIsRedirected()) keys = std::make_unique<console::StdinKeys>();
+  if (native::StdinKeys::stdinIsRedirected()) keys = std::make_unique<native::StdinKeys>();
 
   std::string error;
-  std::unique_ptr<console::SdlBackend> backend =
-      console::SdlBackend::create({}, std::move(keys), error);
+  std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create({}, std::move(keys), error);
   if (!backend) {
-    console::printMessage(error);
+    native::printMessage(error);
     return 1;
   }
   // On the heap: the console holds the screen image, far too big for a small stack.
   auto console = std::make_unique<console::Console>(*backend);
   std::string stopMessage;
   const int exitCode = trainer::RunProgram(*console, &stopMessage);
-  if (!stopMessage.empty()) console::printMessage(stopMessage);
+  if (!stopMessage.empty()) native::printMessage(stopMessage);
   if (backend->soundLeftBehind()) {
     // A thread is stuck in the sound system: end without running anything that might wait for it.
     std::fflush(nullptr);

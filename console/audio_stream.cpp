@@ -1,3 +1,5 @@
+// The audio stream: the player's side (segments, cuts and bells into a ring and atomics) and the
+// device's side (samples of the voice with the bell mixed in, in step with the tick clock).
 #include "console/audio_stream.h"
 
 #include <algorithm>
@@ -31,7 +33,7 @@ std::int64_t ticksToNs(std::uint32_t ticks) {
 
 AudioStream::AudioStream(int sampleRate, int bufferFrames)
     : voice_(sampleRate),
-      bellVoice_(sampleRate),
+      bell_(sampleRate),
       sampleRate_(sampleRate > 0 ? sampleRate : 1),
       leadInNs_(2 * static_cast<std::int64_t>(bufferFrames) * kNanosecondsPerSecond / sampleRate_),
       idleSamplesBeforeReset_(static_cast<std::int64_t>(sampleRate_ * kIdleSecondsBeforeReset)) {}
@@ -86,7 +88,7 @@ void AudioStream::render(float* out, int count, std::int64_t nowNs) {
   takeCut();
   renderVoice(out, count);
   mixBell(out, count);
-  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || !bellVoice_.segmentDone();
+  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || bell_.sounding();
   sounding_.store(sounding, std::memory_order_release);
   if (sounding) lastSoundNs_.store(nowNs, std::memory_order_release);
 }
@@ -159,7 +161,6 @@ void AudioStream::takeCut() {
 // up part of the distance between where the device is and where the tick clock says it should be.
 void AudioStream::begin(const Segment& segment, bool inStep) {
   const std::int64_t lag = renderedAtNs(rendered_) - (segment.startNs + leadInNs_);
-  lastLagNs_.store(lag, std::memory_order_relaxed);
   voice_.beginSegment(segment.frequency, segment.ticks);
   if (!inStep || segment.frequency != 0) return;
   if (lag <= kDriftToleranceNs && lag >= -kDriftToleranceNs) return;
@@ -230,18 +231,9 @@ void AudioStream::mixBell(float* out, int count) {
     // A bell rung while one sounds starts it afresh; bells never queue up.
     bellsSeen_ = bells;
     bellsTaken_.store(bells, std::memory_order_release);
-    bellVoice_.cut();
-    bellVoice_.resetTimeline();
-    bellVoice_.beginSegment(kBellFrequency, kBellTicks);
+    bell_.ring();
   }
-  std::array<float, 256> part;
-  for (int done = 0; done < count;) {
-    const int n = std::min<int>(part.size(), count - done);
-    const int written = bellVoice_.segmentDone() ? 0 : bellVoice_.render(part.data(), n);
-    if (written < n) bellVoice_.renderSilence(part.data() + written, n - written);
-    for (int i = 0; i < n; ++i) out[done + i] += part[i];
-    done += n;
-  }
+  bell_.mixInto(out, count);
 }
 
 }  // namespace console

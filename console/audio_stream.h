@@ -1,7 +1,8 @@
 // The sound that a device pulls: the tone player's segments turned into samples of the
 // band-limited square wave, with the system's bell mixed in, kept in step with the tick clock.
-// Platform-free; every back-end with a sound device that asks for samples (SDL's audio callback, a
-// browser's audio worklet) uses it.
+// Platform-free; for a sound device that asks for samples on a clock of its own while the player
+// keeps the steady clock (SDL's audio callback). A device on whose frames the player keeps its
+// time (the page's worklet) needs none of the stepping in: RunVoice renders for it.
 //
 // Time. Every segment carries the moment the player started it on the tick clock, and every
 // render() the moment the device asked for samples, both in nanoseconds of one steady clock. The
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "console/bell.h"
 #include "console/square_wave.h"
 
 namespace console {
@@ -44,11 +46,11 @@ class AudioOutput {
 
 class AudioStream final : public AudioOutput {
  public:
-  static constexpr std::uint16_t kBellFrequency = 800;
-  static constexpr std::uint32_t kBellTicks = 58;  // about 100 ms
+  static constexpr std::uint16_t kBellFrequency = Bell::kFrequency;
+  static constexpr std::uint32_t kBellTicks = Bell::kTicks;
   static constexpr std::uint64_t kRingCapacity = 1024;
-  // A cut names the unsounded ticks in 24 bits (the longest tone, 65535 clock ticks, is 2097120
-  // player ticks) and the segments sounded so far in the other 40.
+  // A cut names the unsounded ticks in 24 bits (an entry lasts at most 65535 player ticks, so
+  // they always fit) and the segments sounded so far in the other 40.
   static constexpr int kCutTickBits = 24;
   // How far the device may run off the lead-in before silences are stretched or shrunk, and how
   // much one silent segment gives at most (never more than an eighth of itself).
@@ -79,9 +81,6 @@ class AudioStream final : public AudioOutput {
   bool silentFor(std::int64_t nowNs, std::int64_t spanNs) const;
   // True while segments or a bell wait for the device.
   bool wanted() const;
-  // How far the last segment begun was rendered behind its moment on the tick clock, beyond the
-  // lead-in (positive: late). For measurements.
-  std::int64_t lastLagNs() const { return lastLagNs_.load(std::memory_order_relaxed); }
   std::int64_t leadInNs() const { return leadInNs_; }
 
  private:
@@ -116,11 +115,10 @@ class AudioStream final : public AudioOutput {
   std::atomic<std::uint32_t> bellsTaken_{0};  // the last bell the device's thread has begun
   std::atomic<bool> sounding_{false};         // a segment, a lead-in or the bell is rendered
   std::atomic<std::int64_t> lastSoundNs_{0};  // when the device last rendered one
-  std::atomic<std::int64_t> lastLagNs_{0};
 
   // The device thread's own.
   SquareWave voice_;
-  SquareWave bellVoice_;
+  Bell bell_;
   const int sampleRate_;
   const std::int64_t leadInNs_;
   const std::int64_t idleSamplesBeforeReset_;  // after this long without a segment the voice's

@@ -1,6 +1,7 @@
 // The platform under the console, one interface for every back-end (SDL, headless, web): a
-// display for the image, the one keyboard, a way to give the processor away, and the driver
-// that ticks the tone player. The console and the trainer never see which back-end runs.
+// display for the image, the one keyboard, the ways to give the processor away (after an empty
+// poll, and while a wait for the tone player lasts), and the driver that ticks the tone player.
+// The console and the trainer never see which back-end runs.
 //
 // Every call comes from the program's thread. A back-end never calls up into the console: it
 // reports a quit (window closed, termination signal) through quitRequested(), and the console
@@ -13,7 +14,7 @@
 
 namespace console {
 
-class Backend {
+class Backend : public ToneWaiter {
  public:
   virtual ~Backend() = default;
 
@@ -38,7 +39,13 @@ class Backend {
   // Gives the processor away after a poll that found no key: until a key or a window event may
   // have come, or the next present is due (real time), or one player tick (virtual clock).
   virtual void idle() = 0;
-  // The driver that ticks the tone player. Its waits return early when a quit is requested.
+  // While a wait for the tone player lasts (ToneWaiter): gives the processor away until the tick
+  // the wait looks for is due on the tone driver's clock, or until a key, a window event or a
+  // present may want the program; keeps the window alive and the keys coming. False once a quit
+  // is requested.
+  bool idleUntil(std::uint64_t tick) override = 0;
+  // The driver that ticks the tone player; the console's waits on it give the processor away
+  // through idleUntil().
   virtual ToneDriver& toneDriver() = 0;
 
   // --- End ---------------------------------------------------------------------------------------

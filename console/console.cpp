@@ -4,7 +4,7 @@
 
 namespace console {
 
-Console::Console(Backend& backend) : backend_(backend), sound_(backend.toneDriver()) {}
+Console::Console(Backend& backend) : backend_(backend), sound_(backend.toneDriver(), backend) {}
 
 void Console::shown() {
   if (screen_.takeChanged()) backend_.show(screen_);

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backends/native/stdin_keys.h"
 #include "console/backend.h"
 #include "console/keyboard.h"
 #include "console/pixels.h"

@@ -49,6 +49,9 @@ class KeySource {
   // The next key without waiting: its key text, empty text when none has come yet, nullopt once
   // no key can ever come again.
   virtual std::optional<KeyText> poll() = 0;
+  // The descriptor that turns readable when a key may have come, for a back-end that sleeps
+  // until one does; -1 when the source has none (the back-end then looks at every wake-up).
+  virtual int wakeDescriptor() const { return -1; }
 };
 
 // The one way keys enter a back-end: the keyboard's presses go into the one type-ahead buffer,
@@ -64,7 +67,8 @@ class Keyboard {
   KeyText take();
   // True once no key can ever come again: the key source has ended.
   bool ended() const { return sourceEnded_; }
-  bool replacedBySource() const { return source_ != nullptr; }
+  // The key source's wake-up descriptor; -1 without a key source or when it has none.
+  int wakeDescriptor() const { return source_ ? source_->wakeDescriptor() : -1; }
   const TypeAhead& typeAhead() const { return typeAhead_; }
 
  private:

@@ -20,11 +20,11 @@ bool Sound::playTune(std::string_view tune) {
   const std::vector<SoundEntry> entries = parseTune(tune, settings_);
   bool countedQueued = false;
   for (const SoundEntry& entry : entries) {
-    if (!driver_.queue(entry)) return false;
+    if (!driver_.queue(entry, waiter_)) return false;
     countedQueued = countedQueued || entry.counted;
   }
   if (countedQueued) driver_.start();
-  return driver_.waitNearlyIdle();
+  return driver_.waitNearlyIdle(waiter_);
 }
 
 bool Sound::playTone(std::int16_t frequency, float duration) {
@@ -41,16 +41,17 @@ bool Sound::playTone(std::int16_t frequency, float duration) {
   const float rounded = std::nearbyint(product);
   if (rounded == 0.0f) return true;
   const long units = rounded > 65535.0f ? 65535 : static_cast<long>(rounded);
-  if (!driver_.waitNearlyIdle()) return false;
+  if (!driver_.waitNearlyIdle(waiter_)) return false;
   if (!driver_.queue(
-          {true, static_cast<std::uint16_t>(frequency), unitsToTicks(static_cast<int>(units))}))
+          {true, static_cast<std::uint16_t>(frequency), unitsToTicks(static_cast<int>(units))},
+          waiter_))
     return false;
   driver_.start();
   return true;
 }
 
 bool Sound::beep() {
-  if (!driver_.waitStopped()) return false;
+  if (!driver_.waitStopped(waiter_)) return false;
   driver_.ringBell();
   return true;
 }

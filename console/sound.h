@@ -12,22 +12,35 @@
 
 namespace console {
 
+// How the program gives the processor away while it waits for the tone player: the back-end's
+// verb for the waits, which the console passes to them.
+class ToneWaiter {
+ public:
+  virtual ~ToneWaiter() = default;
+  // Gives the processor away until tick `tick` of the player's current run is due by the clock
+  // of the back-end's tone driver, or sooner when something may have changed (a key, a window
+  // event, the player); looks after the display meanwhile. The wait looks again when it returns.
+  // False when a quit was requested: the wait ends.
+  virtual bool idleUntil(std::uint64_t tick) = 0;
+};
+
 // Who ticks the tone player, and how the program waits for it. Every call comes from the
-// program's thread; the driver serialises it with the ticks. A wait returns false, before its
-// condition holds, when the back-end's quit cut it short; the program then ends.
+// program's thread; the driver serialises it with the ticks. A wait gives the processor away
+// through `waiter` and returns false, before its condition holds, when the waiter reports a quit;
+// the program then ends.
 class ToneDriver {
  public:
   virtual ~ToneDriver() = default;
   // Adds an entry; when the queue is full, starts the player and waits until it has room. False
   // (nothing queued) when a quit cut the wait short.
-  virtual bool queue(const SoundEntry& entry) = 0;
+  virtual bool queue(const SoundEntry& entry, ToneWaiter& waiter) = 0;
   // Starts the player if it is stopped.
   virtual void start() = 0;
   // Returns once the player is nearly idle: at once if it is now, else at the first tick at which
   // it is. Never misses the one-tick nearly-idle state.
-  virtual bool waitNearlyIdle() = 0;
+  virtual bool waitNearlyIdle(ToneWaiter& waiter) = 0;
   // Returns once the player has stopped.
-  virtual bool waitStopped() = 0;
+  virtual bool waitStopped(ToneWaiter& waiter) = 0;
   // Silences the voice at once and drops the queue.
   virtual void stopAndDrop() = 0;
   // Rings the system bell now. A bell rung while one still sounds restarts it; bells never pile up.
@@ -36,7 +49,8 @@ class ToneDriver {
 
 class Sound {
  public:
-  explicit Sound(ToneDriver& driver) : driver_(driver) {}
+  // The waits give the processor away through `waiter`.
+  Sound(ToneDriver& driver, ToneWaiter& waiter) : driver_(driver), waiter_(waiter) {}
 
   // Each returns false, at once, when a quit cut one of its waits short.
   // Queues the tune and returns when the player is nearly idle.
@@ -53,6 +67,7 @@ class Sound {
 
  private:
   ToneDriver& driver_;
+  ToneWaiter& waiter_;
   MusicSettings settings_;
 };
 

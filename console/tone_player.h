@@ -13,7 +13,6 @@ namespace console {
 
 inline constexpr std::int64_t kTimerClockHz = 1193180;
 inline constexpr std::int64_t kTimerPeriodsPerTick = 2048;
-inline constexpr int kTicksPerClockTick = 32;
 
 class TonePlayer {
  public:
@@ -33,6 +32,9 @@ class TonePlayer {
   void stopAndDrop();
   // One player tick.
   Change tick();
+  // Runs `ticks` ticks that only count the sounding entry down, at once: fewer than ticksLeft()
+  // of a running player, so that none of them takes an entry or stops it.
+  void countDown(std::uint32_t ticks) { ticksLeft_ -= ticks; }
 
   bool running() const { return running_; }
   bool queueFull() const { return count_ == kQueueCapacity; }

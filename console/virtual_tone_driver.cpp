@@ -3,38 +3,13 @@
 
 namespace console {
 
-bool VirtualToneDriver::queue(const SoundEntry& entry) {
-  // A full queue makes room only while the player runs.
-  while (!player_.queue(entry)) {
-    player_.start();
-    step();
-  }
-  return true;
-}
-
-void VirtualToneDriver::start() {
-  player_.start();
-}
-
-bool VirtualToneDriver::waitNearlyIdle() {
-  // A stopped player with more than one counted entry waiting would never get there by itself.
-  if (!player_.nearlyIdle() && !player_.running()) player_.start();
-  while (!player_.nearlyIdle()) step();
-  return true;
-}
-
-bool VirtualToneDriver::waitStopped() {
-  while (player_.running()) step();
-  return true;
-}
-
-void VirtualToneDriver::stopAndDrop() {
-  player_.stopAndDrop();
-  events_.push_back({SoundEvent::Kind::silenced, now_, {}});
-}
-
 void VirtualToneDriver::ringBell() {
   events_.push_back({SoundEvent::Kind::bell, now_, {}});
+}
+
+void VirtualToneDriver::sleepUntil(std::uint64_t tick) {
+  // A virtual clock needs no lock: nothing runs beside the program.
+  while (playerLocked().running() && ticksOfRun() < tick) step();
 }
 
 void VirtualToneDriver::advance(std::uint64_t ticks) {
@@ -43,13 +18,20 @@ void VirtualToneDriver::advance(std::uint64_t ticks) {
 
 void VirtualToneDriver::step() {
   ++now_;
-  const TonePlayer::Change change = player_.tick();
+  catchUpLocked();
+  if (onTick) onTick(now_);
+}
+
+void VirtualToneDriver::ticked(const TonePlayer::Change& change, std::uint64_t, bool) {
   if (change.kind == TonePlayer::Change::Kind::entryStarted) {
     events_.push_back({SoundEvent::Kind::entryStarted, now_, change.entry});
   } else if (change.kind == TonePlayer::Change::Kind::stopped) {
     events_.push_back({SoundEvent::Kind::stopped, now_, {}});
   }
-  if (onTick) onTick(now_);
+}
+
+void VirtualToneDriver::dropped(bool, std::uint32_t) {
+  events_.push_back({SoundEvent::Kind::silenced, now_, {}});
 }
 
 }  // namespace console

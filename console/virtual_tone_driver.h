@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/sound.h"
+#include "console/clocked_tone_driver.h"
 
 namespace console {
 
@@ -18,31 +18,32 @@ struct SoundEvent {
   bool operator==(const SoundEvent&) const = default;
 };
 
-class VirtualToneDriver final : public ToneDriver {
+class VirtualToneDriver final : public ClockedToneDriver {
  public:
-  // The waits always reach their condition: a virtual clock has no quit.
-  bool queue(const SoundEntry& entry) override;
-  void start() override;
-  bool waitNearlyIdle() override;
-  bool waitStopped() override;
-  void stopAndDrop() override;
   void ringBell() override;
+  // Advances the clock tick by tick until tick `tick` of the current run (or until the player
+  // stops): a virtual clock has no quit, and nothing but the player changes during a wait.
+  void sleepUntil(std::uint64_t tick) override;
 
   // Runs `ticks` player ticks.
   void advance(std::uint64_t ticks);
   // Ticks since the start.
   std::uint64_t now() const { return now_; }
-  const TonePlayer& player() const { return player_; }
   const std::vector<SoundEvent>& events() const { return events_; }
   void clearEvents() { events_.clear(); }
   // Called after every tick with the new time (tests look at the screen there).
   std::function<void(std::uint64_t)> onTick;
 
  private:
+  void runStarted() override { runStartedAt_ = now_; }
+  std::uint64_t ticksDue() override { return now_ - runStartedAt_; }
+  void ticked(const TonePlayer::Change& change, std::uint64_t tick, bool waitersMayWake) override;
+  void dropped(bool wasRunning, std::uint32_t unsoundedTicks) override;
+  // One tick of the clock.
   void step();
 
-  TonePlayer player_;
   std::uint64_t now_ = 0;
+  std::uint64_t runStartedAt_ = 0;  // the clock at the start of the player's current run
   std::vector<SoundEvent> events_;
 };
 

@@ -4,28 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "console/virtual_tone_driver.h"
+#include "trainer/trainer.h"
 
 namespace console {
 namespace {
 
 // A back-end whose quit the test sets, and whose tone driver reports that set quit as the end
 // of a wait after `ticksBeforeQuit` ticks of a tune.
-class QuittingBackend final : public Backend {
+class QuittingBackend : public Backend {
  public:
   class Driver final : public ToneDriver {
    public:
     explicit Driver(QuittingBackend& backend) : backend_(backend) {}
-    bool queue(const SoundEntry& entry) override { return inner_.queue(entry); }
+    bool queue(const SoundEntry& entry, ToneWaiter&) override { return inner_.queue(entry); }
     void start() override { inner_.start(); }
-    bool waitNearlyIdle() override {
+    bool waitNearlyIdle(ToneWaiter&) override {
       inner_.advance(backend_.ticksBeforeQuit);
       if (backend_.quitAtWait) backend_.quit = true;
       return !backend_.quit && inner_.waitNearlyIdle();
     }
-    bool waitStopped() override { return !backend_.quit && inner_.waitStopped(); }
+    bool waitStopped(ToneWaiter&) override { return !backend_.quit && inner_.waitStopped(); }
     void stopAndDrop() override {
       ++silenced;
       inner_.stopAndDrop();
@@ -44,6 +46,7 @@ class QuittingBackend final : public Backend {
   bool inputEnded() const override { return false; }
   bool quitRequested() const override { return quit; }
   void idle() override {}
+  bool idleUntil(std::uint64_t) override { return !quit; }
   ToneDriver& toneDriver() override { return driver; }
   void restore() override { ++restored; }
 
@@ -112,6 +115,19 @@ TEST(ConsoleQuit, WithoutAQuitTheSoundCallsReturn) {
             }),
             -1);
   EXPECT_EQ(backend.restored, 0);
+}
+
+// Any other failure that leaves the program (a full memory, a broken platform call) still hands
+// the display back and silences the sound before it goes on to the program entry.
+TEST(ConsoleQuit, AnyOtherExceptionStillRestoresTheDisplay) {
+  struct FailingBackend final : QuittingBackend {
+    void show(const Screen&) override { throw std::runtime_error("the display failed"); }
+  };
+  FailingBackend backend;
+  Console console(backend);
+  EXPECT_THROW(trainer::RunProgram(console), std::runtime_error);
+  EXPECT_EQ(backend.restored, 1);
+  EXPECT_EQ(backend.driver.silenced, 1);
 }
 
 }  // namespace

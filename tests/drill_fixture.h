@@ -17,7 +17,7 @@
 namespace drill {
 
 struct Drill {
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   console::Console console{backend};
   trainer::Trainer trainer{console};
   std::string stopMessage;

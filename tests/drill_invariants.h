@@ -27,7 +27,7 @@ class InvariantWatch {
  public:
   // Watches at every poll; the picture and the answer cells are checked at every `pictureEvery`th
   // poll and at the end (the picture changes slowly and checking it is the costly part).
-  InvariantWatch(console::HeadlessBackend& backend, const console::Console& console,
+  InvariantWatch(headless::HeadlessBackend& backend, const console::Console& console,
                  trainer::Trainer& trainer, int pictureEvery = 1)
       : console_(console), trainer_(trainer), pictureEvery_(pictureEvery) {
     backend.onPoll = [this] { check(); };

@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   const unsigned pace = data[0] % 4;  // 0: at once; else a key every pace * 97 ticks
   std::uint64_t tick = 0;
   for (std::size_t i = 1; i < size; ++i) {

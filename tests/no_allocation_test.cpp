@@ -21,6 +21,7 @@
 
 #include "backends/native/realtime_tone_driver.h"
 #include "console/audio_stream.h"
+#include "console/run_voice.h"
 #include "console/square_wave.h"
 #include "console/tone_player.h"
 #include "console/tunes.h"
@@ -122,6 +123,8 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 }
 
 namespace console {
+
+using native::RealtimeToneDriver;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -238,16 +241,22 @@ void renderSegments(HeapWatch& watch, int sampleRate) {
 // from silence, bells over tones, cuts, a device clock that drifts, and buffers of several sizes.
 // The stream and the buffer are made, and the player's side is fed, outside the watch; the watch
 // covers the device's calls alone.
-void renderStream(HeapWatch& watch) {
-  constexpr int kRate = 48000;
-  AudioStream stream(kRate, 240);
-  std::vector<float> buffer(1024);
+// The entries of all the long tunes, one after the other.
+std::vector<SoundEntry> longTuneEntries() {
   MusicSettings settings;
   std::vector<SoundEntry> entries;
   for (const char* tune : kLongTunes) {
     const std::vector<SoundEntry> parsed = parseTune(tune, settings);
     entries.insert(entries.end(), parsed.begin(), parsed.end());
   }
+  return entries;
+}
+
+void renderStream(HeapWatch& watch) {
+  constexpr int kRate = 48000;
+  AudioStream stream(kRate, 240);
+  std::vector<float> buffer(1024);
+  const std::vector<SoundEntry> entries = longTuneEntries();
   const double tickNs = 2048e9 / 1193180;
   std::int64_t now = 1'000'000'000;
   std::int64_t tickClock = now;
@@ -308,18 +317,25 @@ class CountingAudio final : public AudioOutput {
 // loaded machine only makes it last longer (up to a generous deadline), never gives a false count.
 void runPlayerThread(HeapWatch& watch) {
   CountingAudio audio;
-  std::atomic<int> serviced{0};
-  RealtimeToneDriver driver(&audio, [&] {
-    serviced.fetch_add(1);
-    return RealtimeToneDriver::ServiceReply{};
-  });
+  RealtimeToneDriver driver(&audio);
+  // Counts the waits of the program thread: a queue that fills would wait here.
+  struct CountingWaiter final : ToneWaiter {
+    explicit CountingWaiter(RealtimeToneDriver& driver) : driver(driver) {}
+    bool idleUntil(std::uint64_t tick) override {
+      serviced.fetch_add(1);
+      driver.sleepUntil(tick);
+      return true;
+    }
+    RealtimeToneDriver& driver;
+    std::atomic<int> serviced{0};
+  } waiter(driver);
   constexpr int kEntries = TonePlayer::kQueueCapacity;
   std::uint64_t ticksQueued = 0;
   std::uint64_t soundedQueued = 0;
   for (int i = 0; i < kEntries; ++i) {
     const SoundEntry entry{i % 3 != 2, static_cast<std::uint16_t>(i % 4 == 3 ? 0 : 440 + 55 * i),
                            static_cast<std::uint16_t>(3 + i % 5)};
-    driver.queue(entry);
+    driver.queue(entry, waiter);
     ticksQueued += entry.duration;
     if (entry.frequency != 0) soundedQueued += entry.duration;
   }
@@ -339,7 +355,35 @@ void runPlayerThread(HeapWatch& watch) {
   EXPECT_EQ(audio.segments(), kEntries);
   EXPECT_EQ(audio.soundedTicks(), soundedQueued);
   EXPECT_EQ(audio.cuts(), 0);
-  EXPECT_EQ(serviced.load(), 0);  // the program thread never waited in the driver
+  EXPECT_EQ(waiter.serviced.load(), 0);  // the program thread never waited in the driver
+}
+
+// The worklet's voice: runs of long tunes scheduled entry by entry, cut now and then, with bells,
+// rendered in the worklet's quanta while the watch is open.
+void renderRunVoice(HeapWatch& watch) {
+  RunVoice voice(48000);
+  std::vector<float> buffer(128);
+  const std::vector<SoundEntry> entries = longTuneEntries();
+  float loudest = 0;
+  std::size_t next = 0;
+  for (std::uint32_t run = 1; run <= 20; ++run) {
+    voice.start(run);
+    std::uint64_t tick = 1;
+    for (int i = 0; i < 30; ++i, ++next) {
+      const SoundEntry& entry = entries[next % entries.size()];
+      voice.segment(run, tick, entry.frequency, entry.duration);
+      tick += std::max<std::uint32_t>(entry.duration, 1);
+    }
+    if (run % 3 == 1) voice.bell();
+    watch.open();
+    for (int quantum = 0; quantum < 400; ++quantum) {
+      voice.render(buffer.data(), static_cast<int>(buffer.size()));
+      for (const float sample : buffer) loudest = std::max(loudest, std::fabs(sample));
+    }
+    if (run % 5 == 4) voice.cut(run, tick / 2);
+    watch.close();
+  }
+  EXPECT_GT(loudest, 0.1f);
 }
 
 struct HotPath {
@@ -353,6 +397,7 @@ const HotPath kHotPaths[] = {
     {"SquareWaveAt44100", [](HeapWatch& watch) { renderSegments(watch, 44100); }},
     {"SquareWaveAt8000", [](HeapWatch& watch) { renderSegments(watch, 8000); }},
     {"AudioStreamForTheDevice", renderStream},
+    {"RunVoiceForTheWorklet", renderRunVoice},
     {"RealtimePlayerThread", runPlayerThread},
 };
 

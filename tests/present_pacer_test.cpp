@@ -9,6 +9,10 @@
 #include <vector>
 
 namespace console {
+
+using windowing::FrameClock;
+using windowing::FramePresentPacer;
+using windowing::PresentPacer;
 namespace {
 
 using namespace std::chrono_literals;
@@ -280,6 +284,72 @@ TEST(PresentPacer, APassThatTookAKeyIsShownOnlyWhole) {
           << draws << " operations, key in pass " << keyPass;
     }
   }
+}
+
+// A page's pacer keeps time by the frames the browser paints, and a picture put is painted only
+// once the program gives the page back: a loop whose passes draw the frame blue and then red (two
+// drawing operations each) is shown blue, halfway through a pass, and red, at its end, in turn,
+// each in half of the painted frames; a key that waits keeps the pass that takes it whole.
+TEST(PresentPacer, OnPaintedFramesAFlickeringLoopTakesTurnsAndAWaitingKeyKeepsItsPassWhole) {
+  FramePresentPacer pacer{FrameClock::duration(1)};
+  FrameClock::time_point frame{FrameClock::duration(1)};
+  enum class Shown { none, blue, red };
+  Shown screen = Shown::none;  // what the program has drawn
+  Shown put = Shown::none;     // the picture put last, painted at the next frame
+  bool awaitingPaint = false;
+  int blueFrames = 0;
+  int redFrames = 0;
+  const auto present = [&] {
+    pacer.presented(frame);
+    put = screen;
+    awaitingPaint = true;
+  };
+  const auto draw = [&](Shown state) {
+    for (int i = 0; i < 2; ++i) {
+      screen = state;
+      if (pacer.changed(frame)) present();
+    }
+  };
+  // The page is given back: the browser paints the picture put, and the program wakes.
+  const auto sleep = [&] {
+    if (awaitingPaint) {
+      frame += FrameClock::duration(1);
+      awaitingPaint = false;
+    }
+    blueFrames += put == Shown::blue;
+    redFrames += put == Shown::red;
+  };
+  for (int pass = 0; pass < 60; ++pass) {
+    draw(Shown::blue);
+    draw(Shown::red);
+    if (pacer.polled(frame, false)) present();
+    sleep();
+    if (pacer.woke(frame)) present();
+  }
+  EXPECT_GE(blueFrames, 25);
+  EXPECT_GE(redFrames, 25);
+  EXPECT_EQ(blueFrames + redFrames, 60);
+
+  // Bring the loop to a wake-up after which the coming pass is to be shown halfway through.
+  int guard = 0;
+  while (pacer.sleepUntil() != FrameClock::time_point::min() && guard++ < 4) {
+    draw(Shown::blue);
+    draw(Shown::red);
+    if (pacer.polled(frame, false)) present();
+    sleep();
+    if (pacer.woke(frame)) present();
+  }
+  ASSERT_EQ(pacer.sleepUntil(), FrameClock::time_point::min());
+  // A key came during the sleep: nothing of the pass that takes it is put halfway through.
+  pacer.keyWaiting();
+  bool putHalfway = false;
+  for (int i = 0; i < 2; ++i) putHalfway = pacer.changed(frame) || putHalfway;
+  for (int i = 0; i < 2; ++i) putHalfway = pacer.changed(frame) || putHalfway;
+  EXPECT_FALSE(putHalfway);
+  // The poll takes the key; the pass that follows draws its change and is shown as it ends.
+  EXPECT_FALSE(pacer.polled(frame, true));
+  pacer.changed(frame);
+  EXPECT_TRUE(pacer.polled(frame, false));
 }
 
 }  // namespace

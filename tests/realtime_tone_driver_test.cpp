@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,11 +16,32 @@
 #include "console/sound.h"
 
 namespace console {
+
+using native::RealtimeToneDriver;
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr double kTickSeconds = 2048.0 / 1193180.0;
+
+// A back-end's side of the waits: calls `service` (false: a quit), then sleeps on the driver's
+// clock, for at most `longest`.
+class ServiceWaiter final : public ToneWaiter {
+ public:
+  ServiceWaiter(RealtimeToneDriver& driver, std::function<bool()> service,
+                Clock::duration longest = std::chrono::milliseconds(16))
+      : driver_(driver), service_(std::move(service)), longest_(longest) {}
+  bool idleUntil(std::uint64_t tick) override {
+    if (!service_()) return false;
+    driver_.sleepUntil(tick, Clock::now() + longest_);
+    return true;
+  }
+
+ private:
+  RealtimeToneDriver& driver_;
+  std::function<bool()> service_;
+  Clock::duration longest_;
+};
 
 class RecordingAudio final : public AudioOutput {
  public:
@@ -81,11 +103,12 @@ double secondsSince(Clock::time_point start) {
 TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInOrder) {
   RecordingAudio audio;
   int serviced = 0;
-  RealtimeToneDriver driver(&audio, [&] {
+  RealtimeToneDriver driver(&audio);
+  ServiceWaiter waiter(driver, [&] {
     ++serviced;
-    return RealtimeToneDriver::ServiceReply{};
+    return true;
   });
-  Sound sound(driver);
+  Sound sound(driver, waiter);
   const Clock::time_point start = Clock::now();
   sound.playTune("O4L13EFGA.GA.");
   const double returnedAfter = secondsSince(start);
@@ -119,7 +142,7 @@ TEST(RealtimeToneDriverTest, TitleTuneReturnsAfterItsTicksAndSoundsItsEntriesInO
 
 TEST(RealtimeToneDriverTest, StopAndDropCutsTheAudioAndThePlayerRests) {
   RecordingAudio audio;
-  RealtimeToneDriver driver(&audio, nullptr);
+  RealtimeToneDriver driver(&audio);
   driver.queue({true, 440, 5000});
   driver.queue({true, 550, 5000});
   driver.start();
@@ -151,7 +174,7 @@ TEST(RealtimeToneDriverTest, StopAndDropCutsTheAudioAndThePlayerRests) {
 
 TEST(RealtimeToneDriverTest, AFullQueueWaitsForRoomAndKeepsTheOrder) {
   RecordingAudio audio;
-  RealtimeToneDriver driver(&audio, nullptr);
+  RealtimeToneDriver driver(&audio);
   std::vector<SoundEntry> entries;
   for (int i = 0; i < 45; ++i) {
     entries.push_back({i % 2 == 0, static_cast<std::uint16_t>(i % 2 == 0 ? 400 + i : 0), 1});
@@ -169,11 +192,15 @@ TEST(RealtimeToneDriverTest, ASlowProgramStillCatchesTheOneTickNearlyIdleState) 
   // The service takes several ticks each time; the player latches the nearly-idle tick, so the
   // third tone still follows the first one's end and not the second one's.
   RecordingAudio audio;
-  RealtimeToneDriver driver(&audio, [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return RealtimeToneDriver::ServiceReply{true, std::chrono::milliseconds(1)};
-  });
-  Sound sound(driver);
+  RealtimeToneDriver driver(&audio);
+  ServiceWaiter waiter(
+      driver,
+      [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+      },
+      std::chrono::milliseconds(1));
+  Sound sound(driver, waiter);
   driver.queue({true, 440, 21});
   driver.queue({true, 550, 300});
   driver.start();
@@ -189,12 +216,15 @@ TEST(RealtimeToneDriverTest, AQuitReportedByTheServiceEndsTheWaitAndLeavesTheDri
   RecordingAudio audio;
   int calls = 0;
   bool quitting = true;
-  RealtimeToneDriver driver(&audio, [&] {
-    ++calls;
-    return RealtimeToneDriver::ServiceReply{!(quitting && calls == 5),
-                                            std::chrono::milliseconds(1)};
-  });
-  Sound sound(driver);
+  RealtimeToneDriver driver(&audio);
+  ServiceWaiter waiter(
+      driver,
+      [&] {
+        ++calls;
+        return !(quitting && calls == 5);
+      },
+      std::chrono::milliseconds(1));
+  Sound sound(driver, waiter);
   const Clock::time_point start = Clock::now();
   EXPECT_FALSE(sound.playTune("O4L13EFGA.GA."));
   EXPECT_EQ(calls, 5);
@@ -212,8 +242,8 @@ TEST(RealtimeToneDriverTest, AQuitReportedByTheServiceEndsTheWaitAndLeavesTheDri
 
 TEST(RealtimeToneDriverTest, BeepWaitsForTheEndAndRingsTheBell) {
   RecordingAudio audio;
-  RealtimeToneDriver driver(&audio, nullptr);
-  Sound sound(driver);
+  RealtimeToneDriver driver(&audio);
+  Sound sound(driver, driver);
   sound.playTune("L64AB");
   sound.beep();
   EXPECT_EQ(audio.bells(), 1);
@@ -222,8 +252,8 @@ TEST(RealtimeToneDriverTest, BeepWaitsForTheEndAndRingsTheBell) {
 }
 
 TEST(RealtimeToneDriverTest, RunsSilentWithoutAnAudioOutput) {
-  RealtimeToneDriver driver(nullptr, nullptr);
-  Sound sound(driver);
+  RealtimeToneDriver driver(nullptr);
+  Sound sound(driver, driver);
   const Clock::time_point start = Clock::now();
   sound.playTune("L64AB");
   EXPECT_GE(driver.ticksRun(), 15u);

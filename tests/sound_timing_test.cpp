@@ -101,7 +101,7 @@ TEST(SoundTimingTest, TheTrainerSoundsPlayTheirEntriesAndReturnOnTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     EXPECT_EQ(run(driver, sound, c.calls), c.returns);
     driver.waitStopped();
     const Heard result = heard(driver);
@@ -121,7 +121,7 @@ TEST(SoundTimingTest, TheTrainerSoundsPlayTheirEntriesAndReturnOnTime) {
 
 TEST(SoundTimingTest, PraiseWordComesSixtyTicksBeforeTheSweepEnds) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   run(driver, sound, praiseSweep());
   const std::uint64_t wordAt = driver.now();
   driver.waitStopped();
@@ -130,7 +130,7 @@ TEST(SoundTimingTest, PraiseWordComesSixtyTicksBeforeTheSweepEnds) {
 
 TEST(SoundTimingTest, WrongAnswerTimeline) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   std::vector<Call> calls;
   for (int i = 0; i < 3; ++i) {
     calls.push_back(tune("L15N6N3."));
@@ -154,8 +154,8 @@ TEST(SoundTimingTest, WrongAnswerTimeline) {
 TEST(SoundTimingTest, CaseOfTheTuneTextDoesNotChangeTheSound) {
   VirtualToneDriver lower;
   VirtualToneDriver upper;
-  Sound lowerSound(lower);
-  Sound upperSound(upper);
+  Sound lowerSound(lower, lower);
+  Sound upperSound(upper, upper);
   lowerSound.playTune("o4l11agagaagfega");
   upperSound.playTune("O4L11AGAGAAGFEGA");
   EXPECT_EQ(lower.now(), upper.now());
@@ -167,7 +167,7 @@ TEST(SoundTimingTest, CaseOfTheTuneTextDoesNotChangeTheSound) {
 
 TEST(SoundTimingTest, SettingsCarryOverBetweenTunes) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("L15N6N3.");
   EXPECT_EQ(sound.settings().octave, 4);
   EXPECT_EQ(sound.settings().defaultLength, 15);
@@ -186,7 +186,7 @@ TEST(SoundTimingTest, ALongTuneWaitsForRoomInTheQueue) {
   std::string text = "O4L64";
   for (int i = 0; i < 40; ++i) text += "CDEFGAB"[i % 7];
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   int mostQueued = 0;
   std::uint64_t firstTickQueued = 0;
   driver.onTick = [&](std::uint64_t tick) {
@@ -231,7 +231,7 @@ TEST(SoundTimingTest, PlayToneRoundsItsLengthInSinglePrecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     sound.playTone(880, c.duration);
     EXPECT_EQ(driver.now(), 0u);
     EXPECT_EQ(driver.player().running(), c.ticks > 0);
@@ -248,7 +248,7 @@ TEST(SoundTimingTest, PlayToneRoundsItsLengthInSinglePrecision) {
 
 TEST(SoundTimingTest, AToneTooShortToQueueReturnsAtOnceEvenWhileATunePlays) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("O4L13EFGA.GA.P3");
   const std::uint64_t before = driver.now();
   sound.playTone(440, 0.02f);
@@ -259,7 +259,7 @@ TEST(SoundTimingTest, AToneTooShortToQueueReturnsAtOnceEvenWhileATunePlays) {
 
 TEST(SoundTimingTest, AToneOfLengthZeroStopsThePlayerAndDropsTheQueue) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("O4L13EFGA.GA.");
   ASSERT_EQ(driver.now(), 480u);
   sound.playTone(440, 0.0f);
@@ -276,7 +276,7 @@ TEST(SoundTimingTest, AToneOfLengthZeroStopsThePlayerAndDropsTheQueue) {
 
 TEST(SoundTimingTest, ProgramEndDropsTheGoodbyeTunesLastNote) {
   VirtualToneDriver driver;
-  Sound sound(driver);
+  Sound sound(driver, driver);
   sound.playTune("o4l11agagaagfega");
   EXPECT_EQ(driver.now(), 1057u);
   sound.silence();
@@ -302,7 +302,7 @@ TEST(SoundTimingTest, BeepRingsOnlyOnceThePlayerHasStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     if (!c.tune.empty()) sound.playTune(c.tune);
     sound.beep();
     EXPECT_EQ(driver.now(), c.bellAt);
@@ -346,7 +346,7 @@ TEST(SoundTimingTest, ValuesOutOfRangeStopTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     try {
       c.call(sound);
       ADD_FAILURE() << "accepted";
@@ -366,13 +366,13 @@ TEST(SoundTimingTest, ValuesAtTheEdgesOfTheRangeAreAccepted) {
       {0, 1.0f}, {37, 1.0f}, {32767, 1.0f}, {440, 65534.5f}, {440, 65535.4f}};
   for (const auto& [frequency, duration] : tones) {
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     EXPECT_NO_THROW(sound.playTone(frequency, duration)) << frequency << " " << duration;
     EXPECT_TRUE(driver.player().running());
   }
   for (const std::string text : {"O0O6L1L64P64N84N0", "P0"}) {
     VirtualToneDriver driver;
-    Sound sound(driver);
+    Sound sound(driver, driver);
     EXPECT_NO_THROW(sound.playTune(text)) << text;
   }
 }
@@ -395,6 +395,46 @@ TEST(VirtualToneDriverTest, AWaitOnAStoppedPlayerStartsIt) {
   // Waits on a stopped, empty player return at once.
   driver.waitStopped();
   driver.waitNearlyIdle();
+  EXPECT_EQ(driver.now(), 16u);
+}
+
+// The one wait of every driver asks its waiter to sleep until the tick at which its condition
+// will hold, looks again when the waiter returns, and ends, false, when the waiter reports a quit;
+// the player is left as it was and a later wait goes on from there.
+TEST(VirtualToneDriverTest, AWaitSleepsThroughItsWaiterToTheTickOfItsCondition) {
+  struct Waiter final : ToneWaiter {
+    explicit Waiter(VirtualToneDriver& driver) : driver(driver) {}
+    bool idleUntil(std::uint64_t tick) override {
+      asked.push_back(tick);
+      if (quitAfter > 0 && static_cast<int>(asked.size()) >= quitAfter) return false;
+      // A sleep that wakes early, one tick at a time, as a key or a window event would end it.
+      driver.advance(1);
+      return true;
+    }
+    VirtualToneDriver& driver;
+    std::vector<std::uint64_t> asked;
+    int quitAfter = 0;
+  };
+  VirtualToneDriver driver;
+  Waiter waiter(driver);
+  driver.queue(note(440, 5), waiter);
+  driver.queue(note(550, 5), waiter);
+  driver.queue(note(660, 5), waiter);
+  // Nearly idle at tick 10 of the run (the second tone, taken at tick 6, has one tick left; the
+  // third waits): every sleep is asked for that tick.
+  EXPECT_TRUE(driver.waitNearlyIdle(waiter));
+  EXPECT_EQ(driver.now(), 10u);
+  EXPECT_EQ(waiter.asked, std::vector<std::uint64_t>(10, 10));
+  // A quit at the third sleep of the wait for the stop ends it there.
+  waiter.asked.clear();
+  waiter.quitAfter = 3;
+  EXPECT_FALSE(driver.waitStopped(waiter));
+  EXPECT_EQ(driver.now(), 12u);
+  EXPECT_EQ(waiter.asked, (std::vector<std::uint64_t>{16, 16, 16}));
+  EXPECT_TRUE(driver.player().running());
+  // Without a quit the wait ends on the stopping tick.
+  waiter.quitAfter = 0;
+  EXPECT_TRUE(driver.waitStopped(waiter));
   EXPECT_EQ(driver.now(), 16u);
 }
 

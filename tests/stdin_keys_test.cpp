@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 namespace console {
+
+using native::StdinKeys;
 namespace {
 
 class Pipe {
@@ -53,6 +56,15 @@ TEST(StdinKeysTest, AnEmptyPipeGivesEmptyTextWithoutWaiting) {
     EXPECT_EQ(*key, "");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// A back-end that sleeps until a key may have come watches the descriptor the keys are read from;
+// the keyboard names it, and names none without a key source.
+TEST(StdinKeysTest, TheKeyboardNamesTheDescriptorThatWakesIt) {
+  Pipe pipe;
+  EXPECT_EQ(StdinKeys(pipe.readEnd()).wakeDescriptor(), pipe.readEnd());
+  EXPECT_EQ(Keyboard(std::make_unique<StdinKeys>(pipe.readEnd())).wakeDescriptor(), pipe.readEnd());
+  EXPECT_EQ(Keyboard().wakeDescriptor(), -1);
 }
 
 TEST(StdinKeysTest, TheEndOfInputComesAfterTheLastByte) {

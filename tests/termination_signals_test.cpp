@@ -4,9 +4,12 @@
 #include "backends/native/termination_signals.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 namespace console {
+
+using native::TerminationSignals;
 namespace {
 
 void (*handlerOf(int signal))(int) {
@@ -51,6 +54,26 @@ TEST(TerminationSignalsTest, EachSignalIsNotedAndTheHandlersFoundAtStartComeBack
     }
     EXPECT_EQ(handlerOf(signal), SIG_DFL);
   }
+}
+
+bool readable(int fd) {
+  pollfd request{.fd = fd, .events = POLLIN, .revents = 0};
+  return poll(&request, 1, 0) == 1 && (request.revents & POLLIN) != 0;
+}
+
+TEST(TerminationSignalsTest, ASignalMakesTheSelfPipeReadableUntilItIsDrained) {
+  setHandler(SIGTERM, SIG_DFL);
+  {
+    TerminationSignals signals;
+    ASSERT_GE(signals.wakeDescriptor(), 0);
+    signals.drainWakeups();
+    EXPECT_FALSE(readable(signals.wakeDescriptor()));
+    raise(SIGTERM);
+    EXPECT_TRUE(readable(signals.wakeDescriptor()));
+    signals.drainWakeups();
+    EXPECT_FALSE(readable(signals.wakeDescriptor()));
+  }
+  EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
 }
 
 }  // namespace

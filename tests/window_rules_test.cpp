@@ -10,6 +10,14 @@
 #include "backends/windowing/window_events.h"
 
 namespace console {
+
+using windowing::FullScreenWish;
+using windowing::handleEvents;
+using windowing::MappedPalette;
+using windowing::PixelTarget;
+using windowing::Placement;
+using windowing::writeEnlarged;
+using windowing::writeShrunk;
 namespace {
 
 // --- The event pump ------------------------------------------------------------------------

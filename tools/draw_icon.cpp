@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: draw-icon OUTPUT_DIRECTORY\n");
     return 2;
   }
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   console::Console console(backend);
   trainer::Trainer trainer(console);
   // The program's own start: the graphics screen and the glyphs captured from the font.

@@ -19,14 +19,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string directory = argv[1];
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   console::Console console(backend);
   trainer::Trainer trainer(console);
   const trainer::TrainingState& state = trainer.state();
   int failures = 0;
   auto shoot = [&](const std::string& name) {
     const std::string path = directory + "/" + name + ".png";
-    if (!console::writePng(console.screen(), path)) {
+    if (!headless::writePng(console.screen(), path)) {
       std::fprintf(stderr, "exercise-shots: cannot write %s\n", path.c_str());
       ++failures;
     }

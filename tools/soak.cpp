@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak [RUNS of at least 10]\n");
     return 2;
   }
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   console::Console console(backend);
   trainer::Trainer trainer(console);
   const trainer::TrainingState& state = trainer.state();

@@ -28,9 +28,9 @@
 
 namespace {
 
-using console::RealtimeToneDriver;
 using console::Sound;
 using console::SoundEntry;
+using native::RealtimeToneDriver;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kTickSeconds =
@@ -128,9 +128,9 @@ class TimedDriver final : public console::ToneDriver {
     startMicroseconds_.reserve(expectedCalls);
   }
 
-  bool queue(const SoundEntry& entry) override {
+  bool queue(const SoundEntry& entry, console::ToneWaiter& waiter) override {
     const Clock::time_point before = Clock::now();
-    const bool queued = driver_.queue(entry);
+    const bool queued = driver_.queue(entry, waiter);
     queueMicroseconds_.push_back(microseconds(Clock::now() - before));
     return queued;
   }
@@ -147,8 +147,10 @@ class TimedDriver final : public console::ToneDriver {
       originUncertainty_ = after - before;
     }
   }
-  bool waitNearlyIdle() override { return driver_.waitNearlyIdle(); }
-  bool waitStopped() override { return driver_.waitStopped(); }
+  bool waitNearlyIdle(console::ToneWaiter& waiter) override {
+    return driver_.waitNearlyIdle(waiter);
+  }
+  bool waitStopped(console::ToneWaiter& waiter) override { return driver_.waitStopped(waiter); }
   void stopAndDrop() override { driver_.stopAndDrop(); }
   void ringBell() override { driver_.ringBell(); }
 
@@ -164,6 +166,23 @@ class TimedDriver final : public console::ToneDriver {
   Clock::duration originUncertainty_{};
   std::vector<double> queueMicroseconds_;
   std::vector<double> startMicroseconds_;
+};
+
+// The back-end's side of the waits, as the program's: looks after nothing, counts its calls and
+// sleeps on the driver's clock for at most a display refresh at a time.
+class ServiceCounter final : public console::ToneWaiter {
+ public:
+  explicit ServiceCounter(RealtimeToneDriver& driver) : driver_(driver) {}
+  bool idleUntil(std::uint64_t tick) override {
+    ++calls_;
+    driver_.sleepUntil(tick, Clock::now() + std::chrono::milliseconds(16));
+    return true;
+  }
+  int calls() const { return calls_; }
+
+ private:
+  RealtimeToneDriver& driver_;
+  int calls_ = 0;
 };
 
 // --- Figures ---------------------------------------------------------------------------------
@@ -251,14 +270,11 @@ int main(int argc, char** argv) {
   // At most one entry starts per tick; the run ends with the loop that is under way.
   const auto expectedTicks = static_cast<std::size_t>((seconds + 30) * kTicksPerSecond);
   RecordingAudio audio(expectedTicks);
-  int serviceCalls = 0;
-  RealtimeToneDriver driver(&audio, [&] {
-    ++serviceCalls;
-    return RealtimeToneDriver::ServiceReply{};
-  });
+  RealtimeToneDriver driver(&audio);
+  ServiceCounter waiter(driver);
   audio.attach(driver);
   TimedDriver timed(driver, expectedTicks);
-  Sound sound(timed);
+  Sound sound(timed, waiter);
   std::vector<Clock::time_point> returns;
   returns.reserve(expectedTicks);
 
@@ -276,14 +292,14 @@ int main(int argc, char** argv) {
   // While the player still runs: its ticks against the steady clock since its start.
   const std::uint64_t ticksRunAtEnd = driver.ticksRun();
   const Clock::time_point endOfLoops = Clock::now();
-  timed.waitStopped();
+  timed.waitStopped(waiter);
   const Clock::time_point runEnd = Clock::now();
   const double cpuUsed = cpuSeconds() - cpuBefore;
   const std::uint64_t ticksRunInAll = driver.ticksRun();
 
   // The same calls on the tick-exact model.
   console::VirtualToneDriver model;
-  Sound modelSound(model);
+  Sound modelSound(model, model);
   std::vector<std::uint64_t> designedReturns;
   for (int loop = 0; loop < loops; ++loop) {
     for (const Call& call : calls) {
@@ -375,7 +391,7 @@ int main(int argc, char** argv) {
   std::printf("(e) CPU time of the process: %.3f s over %.1f s = %.2f %% of one core\n", cpuUsed,
               wall, 100.0 * cpuUsed / wall);
   std::printf("\nwaits kept the program alive %.0f times per second; cuts %d\n",
-              serviceCalls / wall, audio.cuts());
+              waiter.calls() / wall, audio.cuts());
   std::printf("schedule origin taken from the first start() call, within %.1f us\n",
               microseconds(timed.originUncertainty()));
   return 0;

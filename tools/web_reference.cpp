@@ -29,7 +29,7 @@ constexpr int kBufferFrames = 128;  // one render quantum of the page's audio
 // The keys that answer every exercise right: the expected output of every element, Tab between
 // the cells.
 std::vector<std::string> rightAnswers() {
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   console::Console console(backend);
   trainer::Trainer trainer(console);
   const trainer::TrainingState& state = trainer.state();
@@ -72,7 +72,7 @@ std::vector<std::string> rightAnswers() {
 // the results screen: writes that screen and the goodbye's.
 bool resultsAndGoodbye(const std::vector<std::string>& answers, int wrong,
                        const std::string& directory) {
-  console::HeadlessBackend backend;
+  headless::HeadlessBackend backend;
   console::Console console(backend);
   trainer::Trainer trainer(console);
   console::Screen goodbye;
@@ -94,8 +94,8 @@ bool resultsAndGoodbye(const std::vector<std::string>& answers, int wrong,
       backend.typeEach("\r ");
     } else if (shown == 24) {
       ++shown;
-      ok = console::writePng(console.screen(),
-                             directory + "/results-" + std::to_string(wrong) + ".png");
+      ok = headless::writePng(console.screen(),
+                              directory + "/results-" + std::to_string(wrong) + ".png");
       backend.typeEach("\x1b");
     }
   };
@@ -103,7 +103,7 @@ bool resultsAndGoodbye(const std::vector<std::string>& answers, int wrong,
     trainer.Run();
   } catch (const console::ProgramEnd&) {
   }
-  return ok && shown == 25 && console::writePng(goodbye, directory + "/goodbye.png");
+  return ok && shown == 25 && headless::writePng(goodbye, directory + "/goodbye.png");
 }
 
 struct Reference {
@@ -119,7 +119,7 @@ using Timed = std::function<void(const std::function<void()>&)>;
 // voice.
 Reference play(const std::function<void(console::Sound&, const Timed&)>& calls) {
   console::VirtualToneDriver driver;
-  console::Sound sound(driver);
+  console::Sound sound(driver, driver);
   Reference result;
   calls(sound, [&](const std::function<void()>& call) {
     const std::uint64_t before = driver.now();

@@ -155,6 +155,10 @@ int RunProgram(console::Console& console, std::string* stopMessage) {
     console.shutDown();
     if (stopMessage) *stopMessage = end.message;
     return end.exitCode;
+  } catch (...) {
+    // Any other failure still hands the display back before it ends the program.
+    console.shutDown();
+    throw;
   }
 }
 

@@ -68,7 +68,7 @@ inline constexpr std::array<PlacedText, 6> kHeader = {{
     {2, 13, 2, texts::kHeaderStart},
     {2, 38, 12, texts::kHeaderEach},
     {2, 46, 2, texts::kHeaderElement},
-    {3, 26, 2, texts::kHeaderInputs},
+    {3, 26, kCurrentColour, texts::kHeaderInputs},
 }};
 
 // --- Answer entry and verdict --------------------------------------------------------------------

@@ -86,7 +86,8 @@ class Trainer {
 };
 
 // Runs the trainer on a console until the program ends; returns the exit code. The display and the
-// sound are handed back before it returns; `stopMessage` gets the message of a stop, if any.
+// sound are handed back before it returns, or before any exception other than the program's end
+// leaves it; `stopMessage` gets the message of a stop, if any.
 int RunProgram(console::Console& console, std::string* stopMessage = nullptr);
 
 }  // namespace trainer

@@ -1,7 +1,7 @@
 // The headless back-end's scripted pupil: keys typed when the buffer is empty or at their tick.
 #include "backends/headless/headless_backend.h"
 
-namespace console {
+namespace headless {
 
 void HeadlessBackend::type(const KeyText& key) {
   script_.push_back({key, false, 0});
@@ -39,4 +39,4 @@ void HeadlessBackend::typeDueKeys() {
   }
 }
 
-}  // namespace console
+}  // namespace headless

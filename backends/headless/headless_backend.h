@@ -14,7 +14,14 @@
 #include "console/backend.h"
 #include "console/virtual_tone_driver.h"
 
-namespace console {
+namespace headless {
+
+using console::Backend;
+using console::Keyboard;
+using console::KeyText;
+using console::Screen;
+using console::ToneDriver;
+using console::VirtualToneDriver;
 
 class HeadlessBackend final : public Backend {
  public:
@@ -34,6 +41,7 @@ class HeadlessBackend final : public Backend {
   bool inputEnded() const override { return script_.empty() && keyboard_.typeAhead().empty(); }
   bool quitRequested() const override { return false; }
   void idle() override { tones_.advance(1); }
+  bool idleUntil(std::uint64_t tick) override { return tones_.idleUntil(tick); }
   ToneDriver& toneDriver() override { return tones_; }
   void restore() override { displayOpen_ = false; }
 
@@ -61,4 +69,4 @@ class HeadlessBackend final : public Backend {
   bool displayOpen_ = false;
 };
 
-}  // namespace console
+}  // namespace headless

@@ -6,7 +6,13 @@
 #include <cstdio>
 #include <vector>
 
-namespace console {
+namespace headless {
+
+using console::Image;
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
+using console::Rgb;
 
 bool writePng(const Screen& screen, const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -37,4 +43,4 @@ bool writePng(const Screen& screen, const std::string& path) {
   return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace console
+}  // namespace headless

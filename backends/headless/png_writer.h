@@ -5,9 +5,11 @@
 
 #include "console/screen.h"
 
-namespace console {
+namespace headless {
+
+using console::Screen;
 
 // Writes the screen's image through the palette as a 640x480 PNG; false on failure.
 bool writePng(const Screen& screen, const std::string& path);
 
-}  // namespace console
+}  // namespace headless

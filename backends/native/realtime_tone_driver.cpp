@@ -1,10 +1,16 @@
+// The tone player on the steady clock: the player's thread, the schedule of a run's ticks, and
+// the sleep of a wait.
 #include "backends/native/realtime_tone_driver.h"
 
-namespace console {
+namespace native {
+
+using console::kTimerClockHz;
+using console::kTimerPeriodsPerTick;
+using console::TonePlayer;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = RealtimeToneDriver::Clock;
 
 // The moment of player tick `index` after a start, in whole nanoseconds, from the tick index
 // alone, so that no error builds up however long the player runs. Whole multiples of the timer
@@ -18,13 +24,9 @@ std::chrono::nanoseconds tickOffset(std::uint64_t index) {
                                                             rest * kNanosecondsPerRound / kClock));
 }
 
-// A service that asks to be called at once still leaves the processor this long between calls.
-constexpr std::chrono::microseconds kShortestService{500};
-
 }  // namespace
 
-RealtimeToneDriver::RealtimeToneDriver(AudioOutput* audio, Service service)
-    : audio_(audio), service_(std::move(service)) {
+RealtimeToneDriver::RealtimeToneDriver(console::AudioOutput* audio) : audio_(audio) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -37,39 +39,38 @@ RealtimeToneDriver::~RealtimeToneDriver() {
   thread_.join();
 }
 
-void RealtimeToneDriver::startLocked() {
-  if (player_.running()) return;
-  player_.start();
+void RealtimeToneDriver::runStarted() {
   startedAt_ = Clock::now();
-  ticksSinceStart_ = 0;
+  ticksDue_ = 0;
   ++startGeneration_;
   wake_.notify_all();
 }
 
-// Runs every tick that is due by `now` and has not run yet, each as of its own moment.
-void RealtimeToneDriver::catchUpLocked(Clock::time_point now) {
-  while (player_.running()) {
-    const Clock::time_point due = startedAt_ + tickOffset(ticksSinceStart_ + 1);
-    if (due > now) return;
-    ++ticksSinceStart_;
-    tickLocked(due);
-  }
+// Every tick that is due by now, each as of its own moment.
+std::uint64_t RealtimeToneDriver::ticksDue() {
+  const Clock::time_point now = Clock::now();
+  while (startedAt_ + tickOffset(ticksDue_ + 1) <= now) ++ticksDue_;
+  return ticksDue_;
 }
 
-void RealtimeToneDriver::tickLocked(Clock::time_point due) {
-  const TonePlayer::Change change = player_.tick();
+void RealtimeToneDriver::ticked(const TonePlayer::Change& change, std::uint64_t tick,
+                                bool waitersMayWake) {
   ticksRun_.fetch_add(1, std::memory_order_relaxed);
   if (audio_ != nullptr && change.kind == TonePlayer::Change::Kind::entryStarted) {
+    const Clock::time_point due = startedAt_ + tickOffset(tick);
     audio_->segment(
         change.entry.frequency, change.entry.duration,
         std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count());
   }
-  // The nearly-idle state may last a single tick: keep it for a waiter that looks later.
-  const bool becameNearlyIdle = player_.nearlyIdle() && !nearlyIdleSeen_;
-  if (player_.nearlyIdle()) nearlyIdleSeen_ = true;
   // A waiter waits for room in the queue (an entry taken), the nearly-idle state or the stop:
   // only a tick that brings one of them wakes the program; the others count down unseen.
-  if (change.kind != TonePlayer::Change::Kind::none || becameNearlyIdle) changed_.notify_all();
+  if (waitersMayWake) changed_.notify_all();
+}
+
+void RealtimeToneDriver::dropped(bool wasRunning, std::uint32_t unsoundedTicks) {
+  if (audio_ != nullptr) audio_->cut(wasRunning ? unsoundedTicks : 0);
+  changed_.notify_all();
+  wake_.notify_all();
 }
 
 // Between the ticks that change what the program can see (an entry starts, the player becomes
@@ -80,90 +81,42 @@ void RealtimeToneDriver::run() {
   std::unique_lock lock(mutex_);
   while (true) {
     // Asleep while the player is stopped: an idle program costs nothing here.
-    wake_.wait(lock, [this] { return closing_ || player_.running(); });
+    wake_.wait(lock, [this] { return closing_ || playerLocked().running(); });
     if (closing_) return;
     const std::uint64_t generation = startGeneration_;
     const auto interrupted = [&] {
-      return closing_ || !player_.running() || generation != startGeneration_;
+      return closing_ || !playerLocked().running() || generation != startGeneration_;
     };
     while (!interrupted()) {
       // The next tick that matters: the one that leaves a single tick of the entry (the
       // nearly-idle state may begin there), else the very next.
-      const std::uint32_t left = player_.ticksLeft();
+      const std::uint32_t left = playerLocked().ticksLeft();
       const std::uint64_t ahead = left > 2 ? left - 1 : 1;
-      const Clock::time_point due = startedAt_ + tickOffset(ticksSinceStart_ + ahead);
+      const Clock::time_point due = startedAt_ + tickOffset(ticksOfRun() + ahead);
       if (Clock::now() < due && wake_.wait_until(lock, due, interrupted)) continue;
-      catchUpLocked(Clock::now());
+      catchUpLocked();
       lock.unlock();
       lock.lock();
     }
   }
 }
 
-template <typename Condition>
-bool RealtimeToneDriver::waitFor(Condition condition) {
+void RealtimeToneDriver::sleepUntil(std::uint64_t tick, Clock::time_point notAfter) {
   std::unique_lock lock(mutex_);
-  const auto holds = [&] {
-    catchUpLocked(Clock::now());
-    return condition();
+  const std::uint64_t generation = startGeneration_;
+  const auto reached = [&] {
+    catchUpLocked();
+    return ticksOfRun() >= tick || !playerLocked().running() || generation != startGeneration_;
   };
-  if (holds()) return true;
-  while (true) {
-    // Keep the program alive with the mutex released: the service pumps the window's events and
-    // says when it wants to be called next.
-    lock.unlock();
-    const ServiceReply reply = service_ ? service_() : ServiceReply{};
-    lock.lock();
-    if (holds()) return true;
-    if (!reply.keepWaiting) return false;
-    const auto interval = std::max<std::chrono::nanoseconds>(reply.callAgainIn, kShortestService);
-    if (changed_.wait_for(lock, interval, holds)) return true;
+  if (reached()) return;
+  // The player's thread runs the tick and wakes the sleep: a tick that a wait looks for is one
+  // that changes what it can see. The program does not wake for it by a timer of its own, which
+  // would only contend with that thread for the mutex at the very moment of the tick.
+  if (notAfter == Clock::time_point::max()) {
+    changed_.wait(lock, reached);
+  } else {
+    changed_.wait_until(lock, notAfter, reached);
   }
-}
-
-bool RealtimeToneDriver::queue(const SoundEntry& entry) {
-  while (true) {
-    {
-      std::lock_guard lock(mutex_);
-      catchUpLocked(Clock::now());
-      if (player_.queue(entry)) return true;
-      // Full: the player must run to make room.
-      startLocked();
-    }
-    if (!waitFor([this] { return !player_.queueFull(); })) return false;
-  }
-}
-
-void RealtimeToneDriver::start() {
-  std::lock_guard lock(mutex_);
-  catchUpLocked(Clock::now());
-  startLocked();
-}
-
-bool RealtimeToneDriver::waitNearlyIdle() {
-  {
-    std::lock_guard lock(mutex_);
-    catchUpLocked(Clock::now());
-    if (player_.nearlyIdle()) return true;
-    // A stopped player with more than one counted entry waiting would never get there by itself.
-    startLocked();
-    nearlyIdleSeen_ = false;
-  }
-  return waitFor([this] { return nearlyIdleSeen_ || player_.nearlyIdle(); });
-}
-
-bool RealtimeToneDriver::waitStopped() {
-  return waitFor([this] { return !player_.running(); });
-}
-
-void RealtimeToneDriver::stopAndDrop() {
-  std::lock_guard lock(mutex_);
-  catchUpLocked(Clock::now());
-  const std::uint32_t unsounded = player_.running() ? player_.ticksLeft() : 0;
-  player_.stopAndDrop();
-  if (audio_ != nullptr) audio_->cut(unsounded);
-  changed_.notify_all();
-  wake_.notify_all();
 }
 
 void RealtimeToneDriver::ringBell() {
@@ -171,4 +124,4 @@ void RealtimeToneDriver::ringBell() {
   if (audio_ != nullptr) audio_->bell();
 }
 
-}  // namespace console
+}  // namespace native

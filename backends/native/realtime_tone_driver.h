@@ -4,44 +4,38 @@
 // can see and runs the plain count-downs between them as it gets there, or as the program looks.
 // Each entry the player starts is passed to an audio output, which renders it for its exact length.
 // With no audio output the program runs silent and keeps time.
+//
+// The waits and their rules are the console's (ClockedToneDriver); this driver adds the steady
+// clock and a sleep that the player's thread cuts short at a tick that matters.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "console/audio_stream.h"
-#include "console/sound.h"
+#include "console/clocked_tone_driver.h"
 
-namespace console {
+namespace native {
 
-class RealtimeToneDriver final : public ToneDriver {
+class RealtimeToneDriver final : public console::ClockedToneDriver {
  public:
-  // What the service of a wait answers: whether to go on waiting (false: a quit was requested),
-  // and how soon it wants to be called again.
-  struct ServiceReply {
-    bool keepWaiting = true;
-    std::chrono::nanoseconds callAgainIn{std::chrono::milliseconds(16)};
-  };
-  using Service = std::function<ServiceReply()>;
+  using Clock = std::chrono::steady_clock;
 
-  // `audio` may be null (silent). `service` is called on the program's thread while a wait lasts
-  // (to keep the window alive), as often as it asks; when it answers not to go on (a quit was
-  // requested) the wait returns false at once. Throws std::system_error when the player's thread
-  // cannot be started.
-  RealtimeToneDriver(AudioOutput* audio, Service service);
+  // `audio` may be null (silent). Throws std::system_error when the player's thread cannot be
+  // started.
+  explicit RealtimeToneDriver(console::AudioOutput* audio);
   ~RealtimeToneDriver() override;
 
-  bool queue(const SoundEntry& entry) override;
-  void start() override;
-  bool waitNearlyIdle() override;
-  bool waitStopped() override;
-  void stopAndDrop() override;
   void ringBell() override;
+  void sleepUntil(std::uint64_t tick) override { sleepUntil(tick, Clock::time_point::max()); }
+  // Sleeps until tick `tick` of the current run has run, or until `notAfter`, whichever comes
+  // first: the player's thread ends the sleep at once when it runs a tick that changes what a
+  // wait looks for (the tick a wait asks for is one).
+  void sleepUntil(std::uint64_t tick, Clock::time_point notAfter);
 
   // Player ticks run since the driver was made (for measurements; the count-downs before the next
   // tick that matters may still be to run).
@@ -49,26 +43,24 @@ class RealtimeToneDriver final : public ToneDriver {
 
  private:
   void run();
-  template <typename Condition>
-  bool waitFor(Condition condition);
-  // Both with the mutex held.
-  void startLocked();
-  void tickLocked(std::chrono::steady_clock::time_point due);
-  void catchUpLocked(std::chrono::steady_clock::time_point now);
+  void runStarted() override;
+  std::uint64_t ticksDue() override;
+  void ticked(const console::TonePlayer::Change& change, std::uint64_t tick,
+              bool waitersMayWake) override;
+  void dropped(bool wasRunning, std::uint32_t unsoundedTicks) override;
+  void lockPlayer() override { mutex_.lock(); }
+  void unlockPlayer() override { mutex_.unlock(); }
 
-  AudioOutput* audio_;
-  Service service_;
-  std::mutex mutex_;
+  console::AudioOutput* audio_;
+  std::mutex mutex_;                 // the player's lock, shared with the player's thread
   std::condition_variable changed_;  // a tick changed what a wait may wait for
   std::condition_variable wake_;     // the player was started, or the driver closes
-  TonePlayer player_;
-  bool nearlyIdleSeen_ = false;  // latched by the player thread at a nearly-idle tick
   bool closing_ = false;
-  std::uint64_t startGeneration_ = 0;                // counts the starts of a stopped player
-  std::chrono::steady_clock::time_point startedAt_;  // of the latest start: tick 0 of its schedule
-  std::uint64_t ticksSinceStart_ = 0;                // ticks run since then
+  std::uint64_t startGeneration_ = 0;  // counts the starts of a stopped player
+  Clock::time_point startedAt_;        // of the latest start: tick 0 of its schedule
+  std::uint64_t ticksDue_ = 0;         // of the current run, as far as the clock was read
   std::atomic<std::uint64_t> ticksRun_{0};
   std::thread thread_;
 };
 
-}  // namespace console
+}  // namespace native

@@ -1,3 +1,5 @@
+// The standard descriptors made safe before any library opens anything, and the program's one-line
+// messages on standard error.
 #include "backends/native/standard_streams.h"
 
 #include <fcntl.h>
@@ -8,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace console {
+namespace native {
 
 namespace {
 
@@ -78,4 +80,4 @@ QuietStandardError::~QuietStandardError() {
   dup2(errorDescriptor, 2);
 }
 
-}  // namespace console
+}  // namespace native

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace console {
+namespace native {
 
 // Opens /dev/null on every one of descriptors 0, 1 and 2 that is closed, and keeps what the quiet
 // guard and the messages need; call first thing in main. False when that could not be done.
@@ -27,4 +27,4 @@ class QuietStandardError {
   QuietStandardError& operator=(const QuietStandardError&) = delete;
 };
 
-}  // namespace console
+}  // namespace native

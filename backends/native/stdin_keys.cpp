@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace console {
+namespace native {
 
 bool StdinKeys::stdinIsRedirected() {
   return isatty(0) == 0;
@@ -30,4 +30,4 @@ std::optional<KeyText> StdinKeys::poll() {
   return std::nullopt;
 }
 
-}  // namespace console
+}  // namespace native

@@ -6,7 +6,10 @@
 
 #include "console/keyboard.h"
 
-namespace console {
+namespace native {
+
+using console::KeySource;
+using console::KeyText;
 
 class StdinKeys final : public KeySource {
  public:
@@ -17,11 +20,11 @@ class StdinKeys final : public KeySource {
   // The next byte as a one-character key text; empty text when none has arrived yet; nullopt at
   // the end of input (or on a read error).
   std::optional<KeyText> poll() override;
-  // The descriptor the keys are read from, for a back-end that sleeps until one comes.
-  int descriptor() const { return fd_; }
+  // The descriptor the keys are read from: it turns readable when one comes.
+  int wakeDescriptor() const override { return fd_; }
 
  private:
   int fd_;
 };
 
-}  // namespace console
+}  // namespace native

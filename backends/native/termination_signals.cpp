@@ -1,11 +1,16 @@
+// The termination signals' handler, its note and its self-pipe.
 #include "backends/native/termination_signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 
-namespace console {
+#include "backends/native/self_pipe.h"
+
+namespace native {
 
 namespace {
 
@@ -14,15 +19,25 @@ constexpr std::array<int, 3> kTerminationSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<bool> signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The self-pipe: the handler writes its write end, a sleeping back-end watches its read end.
+int wakePipe[2] = {-1, -1};
+
 std::array<struct sigaction, kTerminationSignals.size()> previous{};
 
 extern "C" void onTerminationSignal(int) {
   signalled.store(true);
+  if (wakePipe[1] < 0) return;
+  const int saved = errno;
+  const char byte = 's';
+  [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
+  errno = saved;
 }
 
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
+  // The pipe first: a signal that comes while the handlers are installed finds it.
+  openSelfPipe(wakePipe);
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -39,10 +54,22 @@ TerminationSignals::~TerminationSignals() {
   for (std::size_t i = 0; i < kTerminationSignals.size(); ++i) {
     sigaction(kTerminationSignals[i], &previous[i], nullptr);
   }
+  closeSelfPipe(wakePipe);
 }
 
 bool TerminationSignals::received() {
   return signalled.load();
 }
 
-}  // namespace console
+int TerminationSignals::wakeDescriptor() const {
+  return wakePipe[0];
+}
+
+void TerminationSignals::drainWakeups() const {
+  if (wakePipe[0] < 0) return;
+  char buffer[64];
+  while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace native

@@ -1,3 +1,5 @@
+// The SDL sound device: opened and closed on a thread of its own so that a slow or frozen sound
+// server never holds the program up, and its callback, which pulls the audio stream's samples.
 #include "backends/sdl/sdl_audio.h"
 
 #include <SDL.h>
@@ -9,7 +11,11 @@
 
 #include "backends/sdl/sdl_errors.h"
 
-namespace console {
+namespace sdl {
+
+using console::AudioStream;
+using native::printMessage;
+using native::QuietStandardError;
 
 namespace {
 
@@ -226,4 +232,4 @@ bool SdlAudio::close() {
   return closedInTime_;
 }
 
-}  // namespace console
+}  // namespace sdl

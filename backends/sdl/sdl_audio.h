@@ -16,7 +16,9 @@
 
 #include "console/audio_stream.h"
 
-namespace console {
+namespace sdl {
+
+using console::AudioOutput;
 
 class SdlAudio final : public AudioOutput {
  public:
@@ -69,4 +71,4 @@ class SdlAudio final : public AudioOutput {
   std::chrono::steady_clock::time_point closeAsked_{};
 };
 
-}  // namespace console
+}  // namespace sdl

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "backends/native/realtime_tone_driver.h"
-#include "backends/native/stdin_keys.h"
 #include "backends/native/termination_signals.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_display.h"
@@ -24,7 +23,13 @@
 #include "backends/windowing/window_events.h"
 #include "console/program_end.h"
 
-namespace console {
+namespace sdl {
+
+using console::Keyboard;
+using console::ProgramEnd;
+using native::QuietStandardError;
+using native::TerminationSignals;
+using windowing::handleEvents;
 
 namespace {
 
@@ -37,6 +42,8 @@ constexpr int kEventsPerPump = 64;
 // While the program waits for the tone player the window is looked after at least once a refresh
 // (keys into the type-ahead buffer), and when a present falls due.
 constexpr std::chrono::milliseconds kLongestService{16};
+// A present that is due at once still leaves the processor this long between two looks.
+constexpr std::chrono::microseconds kShortestService{500};
 
 // --- Start ---------------------------------------------------------------------------------------
 
@@ -71,9 +78,7 @@ bool initVideo(std::string& error) {
 class SdlBackend::Impl {
  public:
   Impl(const Options& options, std::unique_ptr<KeySource> keys)
-      : keyInput_(descriptorOf(keys.get())),
-        keyboard_(std::move(keys)),
-        display_(options.fullScreen) {}
+      : keyboard_(std::move(keys)), display_(options.fullScreen) {}
   ~Impl() { restore(); }
 
   // Video and events; false with the reason when no display can be had.
@@ -92,9 +97,9 @@ class SdlBackend::Impl {
     // The helper threads: the wake-up's, and the sound device's, which starts on its own and is
     // never waited for, and the tone player's.
     try {
-      wakeup_ = std::make_unique<SdlWakeup>(keyInput_);
+      wakeup_ = std::make_unique<SdlWakeup>(keyboard_.wakeDescriptor(), *signals_);
       audio_ = std::make_unique<SdlAudio>();
-      tones_ = std::make_unique<RealtimeToneDriver>(audio_.get(), [this] { return service(); });
+      tones_ = std::make_unique<native::RealtimeToneDriver>(audio_.get());
     } catch (const std::system_error& failure) {
       error = std::string("cannot start a thread: ") + failure.what();
       restore();
@@ -112,8 +117,7 @@ class SdlBackend::Impl {
 
   void show(const Screen& screen) { display_.show(screen); }
 
-  // --- Keys and events
-  // ------------------------------------------------------------------------------
+  // --- Keys and events ---------------------------------------------------------------------------
 
   KeyText takeKey() {
     if (audio_) audio_->report();
@@ -127,10 +131,9 @@ class SdlBackend::Impl {
 
   bool quitRequested() const { return windowClosed_ || TerminationSignals::received(); }
 
-  ToneDriver& toneDriver() { return *tones_; }
+  console::ToneDriver& toneDriver() { return *tones_; }
 
-  // --- Waiting
-  // --------------------------------------------------------------------------------------
+  // --- Waiting -----------------------------------------------------------------------------------
 
   // Sleeps until something can have changed: a window event, a key on standard input, a signal
   // (each wakes SDL's wait), or the next present of a loop that draws between its polls. A prompt
@@ -161,8 +164,28 @@ class SdlBackend::Impl {
     display_.woke();
   }
 
-  // --- End
-  // ------------------------------------------------------------------------------------------
+  // While the program waits for the tone player: keeps the window alive and the keys coming,
+  // once a refresh or when the next present is due, and sleeps on the player's clock until the
+  // tick the wait looks for, or until then. False once a quit is requested.
+  bool idleUntil(std::uint64_t tick) {
+    pumpEvents();
+    display_.serviced();
+    if (audio_) audio_->report();
+    if (quitRequested()) return false;
+    // A present that falls due before the refresh is waited for; one that is due already was
+    // made by serviced() if it could be (no pass of the program draws during a wait).
+    const Clock::time_point now = Clock::now();
+    Clock::time_point notAfter = now + kLongestService;
+    const Clock::time_point until = display_.sleepUntil();
+    if (until != Clock::time_point::min() && until != Clock::time_point::max() && until > now) {
+      notAfter = std::min(until, notAfter);
+    }
+    // A present that asks to be made at once still leaves the processor this long.
+    tones_->sleepUntil(tick, std::max(notAfter, now + kShortestService));
+    return !quitRequested();
+  }
+
+  // --- End ---------------------------------------------------------------------------------------
 
   void restore() {
     if (!active_) return;
@@ -189,29 +212,6 @@ class SdlBackend::Impl {
   [[noreturn]] void fail(const std::string& message) {
     restore();
     throw ProgramEnd{1, message};
-  }
-
-  // Called by the tone driver while the program waits: keeps the window alive and the keys
-  // coming, once a refresh or when the next present is due. Stops the wait once a quit is
-  // requested.
-  RealtimeToneDriver::ServiceReply service() {
-    pumpEvents();
-    display_.serviced();
-    if (audio_) audio_->report();
-    // A present that falls due before the refresh is waited for; one that is due already was
-    // made by serviced() if it could be (no pass of the program draws during a wait).
-    auto next = std::chrono::duration_cast<std::chrono::nanoseconds>(kLongestService);
-    const Clock::time_point until = display_.sleepUntil();
-    const Clock::time_point now = Clock::now();
-    if (until != Clock::time_point::min() && until != Clock::time_point::max() && until > now) {
-      next = std::min<std::chrono::nanoseconds>(until - now, next);
-    }
-    return {!quitRequested(), next};
-  }
-
-  static int descriptorOf(KeySource* keys) {
-    const auto* input = dynamic_cast<StdinKeys*>(keys);
-    return input != nullptr ? input->descriptor() : -1;
   }
 
   // A key from the keyboard into the one type-ahead buffer; a full buffer refuses it with the bell.
@@ -253,14 +253,13 @@ class SdlBackend::Impl {
   }
 
   bool active_ = false;  // SDL is initialised and not yet handed back
-  int keyInput_;         // the descriptor of standard input when the keys come from it, or -1
   std::unique_ptr<TerminationSignals> signals_;
-  std::unique_ptr<SdlWakeup> wakeup_;  // after signals_: its handlers chain to theirs
+  std::unique_ptr<SdlWakeup> wakeup_;  // after signals_: it watches their pipe
   Keyboard keyboard_;
   SdlKeys keys_{[this](const KeyText& key) { type(key); }};
   SdlDisplay display_;
-  std::unique_ptr<SdlAudio> audio_;            // outlives the driver, which calls it
-  std::unique_ptr<RealtimeToneDriver> tones_;  // ticks the player, sends segments to audio_
+  std::unique_ptr<SdlAudio> audio_;                    // outlives the driver, which calls it
+  std::unique_ptr<native::RealtimeToneDriver> tones_;  // ticks the player, sends segments to audio_
   bool windowClosed_ = false;
   bool soundLeftBehind_ = false;
 };
@@ -295,7 +294,10 @@ bool SdlBackend::quitRequested() const {
 void SdlBackend::idle() {
   impl_->idle();
 }
-ToneDriver& SdlBackend::toneDriver() {
+bool SdlBackend::idleUntil(std::uint64_t tick) {
+  return impl_->idleUntil(tick);
+}
+console::ToneDriver& SdlBackend::toneDriver() {
   return impl_->toneDriver();
 }
 void SdlBackend::restore() {
@@ -305,4 +307,4 @@ bool SdlBackend::soundLeftBehind() const {
   return impl_->soundLeftBehind();
 }
 
-}  // namespace console
+}  // namespace sdl

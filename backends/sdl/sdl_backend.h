@@ -12,7 +12,13 @@
 
 #include "console/backend.h"
 
-namespace console {
+namespace sdl {
+
+using console::Backend;
+using console::KeySource;
+using console::KeyText;
+using console::Screen;
+using console::ToneDriver;
 
 class SdlBackend final : public Backend {
  public:
@@ -31,6 +37,7 @@ class SdlBackend final : public Backend {
   bool inputEnded() const override;
   bool quitRequested() const override;
   void idle() override;
+  bool idleUntil(std::uint64_t tick) override;
   ToneDriver& toneDriver() override;
   void restore() override;
   // True after restore() when the sound system did not answer in time and was left behind: the
@@ -44,4 +51,4 @@ class SdlBackend final : public Backend {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace console
+}  // namespace sdl

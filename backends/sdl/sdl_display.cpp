@@ -1,3 +1,5 @@
+// The SDL window: opening, full-screen switching, and the presents of the changed rectangle at
+// the moments the present pacer chooses.
 #include "backends/sdl/sdl_display.h"
 
 #if TRAINER_WITH_XLIB
@@ -10,7 +12,15 @@
 
 #include "backends/sdl/sdl_errors.h"
 
-namespace console {
+namespace sdl {
+
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
+using console::Rgb;
+using windowing::PixelTarget;
+using windowing::writeEnlarged;
+using windowing::writeShrunk;
 
 namespace {
 
@@ -242,4 +252,4 @@ void SdlDisplay::applyWish(bool settled) {
   redrawNeeded_ = true;
 }
 
-}  // namespace console
+}  // namespace sdl

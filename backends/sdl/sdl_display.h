@@ -20,7 +20,15 @@
 #include "backends/windowing/window_events.h"
 #include "console/screen.h"
 
-namespace console {
+namespace sdl {
+
+using console::Area;
+using console::Image;
+using console::Screen;
+using windowing::FullScreenWish;
+using windowing::MappedPalette;
+using windowing::Placement;
+using windowing::PresentPacer;
 
 class SdlDisplay {
  public:
@@ -76,4 +84,4 @@ class SdlDisplay {
   PresentPacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 120)};
 };
 
-}  // namespace console
+}  // namespace sdl

@@ -1,10 +1,11 @@
+// SDL's error text as one line.
 #include "backends/sdl/sdl_errors.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 
-namespace console {
+namespace sdl {
 
 std::string sdlError() {
   std::string text = SDL_GetError();
@@ -13,4 +14,4 @@ std::string sdlError() {
   return text;
 }
 
-}  // namespace console
+}  // namespace sdl

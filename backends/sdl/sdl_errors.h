@@ -7,8 +7,8 @@
 
 #include "backends/native/standard_streams.h"  // QuietStandardError
 
-namespace console {
+namespace sdl {
 
 std::string sdlError();
 
-}  // namespace console
+}  // namespace sdl

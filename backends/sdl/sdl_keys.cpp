@@ -1,10 +1,17 @@
+// SDL's key events and text input into the console's key texts.
 #include "backends/sdl/sdl_keys.h"
 
 #include <string_view>
 
 #include "console/cp866.h"
 
-namespace console {
+namespace sdl {
+
+using console::decodeUtf8;
+using console::keypadCharacter;
+using console::KeyPress;
+using console::translateKeyPress;
+using console::translateTypedCharacter;
 
 SdlKeys::WindowRequest SdlKeys::keyDown(const SDL_KeyboardEvent& key) {
   const Modifiers held = modifiers(key.keysym.mod);
@@ -138,4 +145,4 @@ Modifiers SdlKeys::modifiers(Uint16 mod) {
           .numLock = (mod & KMOD_NUM) != 0};
 }
 
-}  // namespace console
+}  // namespace sdl

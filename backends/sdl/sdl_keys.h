@@ -9,7 +9,11 @@
 
 #include "console/keyboard.h"
 
-namespace console {
+namespace sdl {
+
+using console::KeyText;
+using console::Modifiers;
+using console::PhysicalKey;
 
 class SdlKeys {
  public:
@@ -36,4 +40,4 @@ class SdlKeys {
   char keypadFallback_ = 0;   // the digit of a Shift+keypad key whose text has not come yet
 };
 
-}  // namespace console
+}  // namespace sdl

@@ -1,10 +1,7 @@
 // Ends the program's sleep in SDL's event wait when news comes from outside the window: a
 // termination signal, or a byte on standard input when the keys come from there. A helper thread
-// watches for both and pushes one SDL event, which wakes the wait at once.
-//
-// The signal is seen through a handler chained after the one the program installed (it calls
-// that handler first, then writes to a pipe); a signal the program ignores or leaves at its
-// default is not touched.
+// watches the termination signals' self-pipe and the input and pushes one SDL event, which wakes
+// the wait at once.
 #pragma once
 
 #include <SDL.h>
@@ -12,12 +9,15 @@
 #include <atomic>
 #include <thread>
 
-namespace console {
+#include "backends/native/termination_signals.h"
+
+namespace sdl {
 
 class SdlWakeup {
  public:
-  // `input`: the descriptor the keys come from, or -1 when they come from the window.
-  explicit SdlWakeup(int input);
+  // `input`: the descriptor the keys come from, or -1 when they come from the window. `signals`
+  // outlives the wake-up.
+  SdlWakeup(int input, const native::TerminationSignals& signals);
   ~SdlWakeup();
   SdlWakeup(const SdlWakeup&) = delete;
   SdlWakeup& operator=(const SdlWakeup&) = delete;
@@ -25,18 +25,17 @@ class SdlWakeup {
   // Before a sleep: watch the input again once its last news was reported (the program has read
   // it since). Costs nothing while the input is watched or when there is none.
   void rearm();
-  // The type of the events it pushes; the event pump ignores them.
-  Uint32 eventType() const { return eventType_; }
 
  private:
   void run();
   void push();
 
   int input_;
+  const native::TerminationSignals& signals_;
   int control_[2] = {-1, -1};  // 'r': watch the input again; 'q': end
-  Uint32 eventType_;
+  Uint32 eventType_;           // of the events it pushes; the event pump ignores them
   std::atomic<bool> inputWatched_{true};
   std::thread thread_;
 };
 
-}  // namespace console
+}  // namespace sdl

@@ -1,3 +1,5 @@
+// The page's audio clock, the scheduling of the player's entries with the worklet, and the
+// length of a sleep before a tick.
 #include "backends/web/web_audio.h"
 
 #include <emscripten/em_js.h>
@@ -6,9 +8,13 @@
 #include <algorithm>
 
 #include "console/square_wave.h"
-#include "console/tone_player.h"
 
-namespace console {
+namespace web {
+
+using console::kTimerClockHz;
+using console::kTimerPeriodsPerTick;
+using console::SoundEntry;
+using console::SquareWave;
 
 namespace {
 
@@ -52,8 +58,6 @@ constexpr double kLongestSleep = 250;
 // How late a timer of the page may come: a millisecond or two, and timers that nest are held to
 // at least 4 ms.
 constexpr double kTimerLateness = 5;
-// How far ahead a wait looks for the tick of its condition.
-constexpr std::uint64_t kLookAhead = 1u << 21;
 
 // The largest k whose first sample, samplesForTicks(k), lies at or before frame `frames`.
 std::uint64_t ticksForFrames(std::int64_t frames, std::int64_t rate) {
@@ -62,20 +66,7 @@ std::uint64_t ticksForFrames(std::int64_t frames, std::int64_t rate) {
   return static_cast<std::uint64_t>(((frames + 1) * kTimerClockHz - 1) / perTick);
 }
 
-bool nearlyIdle(const TonePlayer& player) {
-  return player.nearlyIdle();
-}
-bool hasRoom(const TonePlayer& player) {
-  return !player.queueFull();
-}
-bool stopped(const TonePlayer& player) {
-  return !player.running();
-}
-
 }  // namespace
-
-WebToneDriver::WebToneDriver(std::function<bool()> service, std::function<void(double)> sleep)
-    : service_(std::move(service)), sleep_(std::move(sleep)) {}
 
 std::uint64_t WebToneDriver::ticksDue() {
   if (!audioRun_) {
@@ -98,15 +89,9 @@ double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
   return std::max(0.0, (frame - web_audio_frame()) * 1000.0 / sampleRate_);
 }
 
-void WebToneDriver::catchUp() {
-  if (!player_.running()) return;
-  const std::uint64_t due = ticksDue();
-  while (player_.running() && ticksRun_ < due) {
-    ++ticksRun_;
-    player_.tick();
-    // The nearly-idle state may last a single tick: keep it for a waiter that looks later.
-    if (player_.nearlyIdle()) nearlyIdleSeen_ = true;
-  }
+double WebToneDriver::sleepBefore(std::uint64_t tick) {
+  const double until = millisecondsUntil(tick);
+  return std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0);
 }
 
 void WebToneDriver::schedule(const SoundEntry& entry) {
@@ -119,11 +104,8 @@ void WebToneDriver::schedule(const SoundEntry& entry) {
   scheduleEnd_ += std::max<std::uint32_t>(entry.duration, 1);
 }
 
-void WebToneDriver::startIfStopped() {
-  if (player_.running()) return;
-  player_.start();
+void WebToneDriver::runStarted() {
   run_ = ++lastRun;
-  ticksRun_ = 0;
   scheduleEnd_ = 1;  // the first tick after the start takes the first entry
   sampleRate_ = web_audio_rate();
   audioRun_ = sampleRate_ > 0;
@@ -138,79 +120,23 @@ void WebToneDriver::startIfStopped() {
   unscheduledCount_ = 0;
 }
 
-template <typename Condition>
-std::uint64_t WebToneDriver::tickWhen(Condition condition) const {
-  TonePlayer future = player_;
-  std::uint64_t tick = ticksRun_;
-  while (future.running() && tick - ticksRun_ < kLookAhead) {
-    ++tick;
-    future.tick();
-    if (condition(future)) return tick;
-  }
-  return tick;
-}
-
-template <typename Condition>
-bool WebToneDriver::waitFor(Condition condition) {
-  const auto holds = [&] { return condition(player_); };
-  catchUp();
-  if (holds()) return true;
-  while (true) {
-    const bool keepWaiting = !service_ || service_();
-    catchUp();
-    if (holds()) break;
-    if (!keepWaiting) return false;
-    // Timers come late: the last stretch before the tick is spent in short yields.
-    const double until = millisecondsUntil(tickWhen(condition));
-    sleep_(std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0));
-    catchUp();
-    if (holds()) break;
-  }
-  web_audio_note_return(static_cast<int>(run_), static_cast<double>(ticksRun_));
-  return true;
-}
-
-bool WebToneDriver::queue(const SoundEntry& entry) {
-  catchUp();
-  while (!player_.queue(entry)) {
-    // Full: the player must run to make room.
-    startIfStopped();
-    if (!waitFor(hasRoom)) return false;
-  }
-  if (player_.running()) {
+void WebToneDriver::queued(const SoundEntry& entry) {
+  if (playerLocked().running()) {
     schedule(entry);
   } else {
     unscheduled_[unscheduledCount_++] = entry;
   }
-  return true;
 }
 
-void WebToneDriver::start() {
-  catchUp();
-  startIfStopped();
+void WebToneDriver::waitReturned(std::uint64_t tick) {
+  web_audio_note_return(static_cast<int>(run_), static_cast<double>(tick));
 }
 
-bool WebToneDriver::waitNearlyIdle() {
-  catchUp();
-  if (player_.nearlyIdle()) return true;
-  // A stopped player with more than one counted entry waiting would never get there by itself.
-  startIfStopped();
-  nearlyIdleSeen_ = false;
-  return waitFor(
-      [this](const TonePlayer& player) { return nearlyIdleSeen_ || nearlyIdle(player); });
-}
-
-bool WebToneDriver::waitStopped() {
-  return waitFor(stopped);
-}
-
-void WebToneDriver::stopAndDrop() {
-  catchUp();
+void WebToneDriver::dropped(bool wasRunning, std::uint32_t) {
   // The sound ends where the player stopped: nothing of the ticks it had not reached is heard.
-  if (player_.running() && audioRun_) {
-    web_audio_post(kCut, static_cast<int>(run_), static_cast<double>(ticksRun_), 0, 0);
+  if (wasRunning && audioRun_) {
+    web_audio_post(kCut, static_cast<int>(run_), static_cast<double>(ticksOfRun()), 0, 0);
   }
-  player_.stopAndDrop();
   unscheduledCount_ = 0;
 }
 
@@ -218,4 +144,4 @@ void WebToneDriver::ringBell() {
   if (web_audio_rate() > 0) web_audio_post(kBell, 0, 0, 0, 0);
 }
 
-}  // namespace console
+}  // namespace web

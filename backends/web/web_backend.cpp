@@ -1,9 +1,10 @@
+// The web back-end's keys and its sleeps, which give the page back to the browser.
 #include "backends/web/web_backend.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
-namespace console {
+namespace web {
 
 namespace {
 
@@ -29,39 +30,43 @@ constexpr int kRepeatFrames = 2;
 
 }  // namespace
 
-WebBackend::WebBackend()
-    : tones_(
-          [this] {
-            keys_.pump();
-            return true;
-          },
-          [this](double milliseconds) { sleep(milliseconds); }) {}
-
 KeyText WebBackend::takeKey() {
   keys_.pump();
   KeyText key = keyboard_.take();
-  if (!key.empty()) display_.holdUntilSleep();
+  display_.polled(!key.empty());
   return key;
 }
 
 void WebBackend::idle() {
-  sleep(kQuietSleep);
+  if (!sleep(kQuietSleep)) display_.woke();
 }
 
-void WebBackend::sleep(double milliseconds) {
-  display_.beforeSleep();
-  // While the program draws (or a change waits to be put) it runs again at the next frame.
-  const bool drawing = display_.takeChangedSinceSleep() || display_.pending();
-  const int frames = !drawing ? 0 : display_.repeatsLastSleep() ? kRepeatFrames : 1;
-  web_sleep(drawing && milliseconds > kFrameSleep ? kFrameSleep : milliseconds, frames);
-  // Woken by a key: the rest of the pass before the program takes it must not take this frame's
-  // picture without the key's change.
+bool WebBackend::idleUntil(std::uint64_t tick) {
   keys_.pump();
-  if (!keyboard_.typeAhead().empty()) display_.holdUntilSleep();
+  display_.serviced();
+  sleep(tones_.sleepBefore(tick));
+  return true;
+}
+
+bool WebBackend::sleep(double milliseconds) {
+  if (display_.presentArmed()) {
+    // The coming pass is to be shown halfway through: the page is given back only for a moment.
+    web_sleep(0, 0);
+  } else {
+    // While the program draws (or a change waits to be put) it runs again at the next frame.
+    const bool drawing = display_.takeChangedSinceSleep() || display_.pending();
+    const int frames = !drawing ? 0 : display_.repeatsLastSleep() ? kRepeatFrames : 1;
+    web_sleep(drawing && milliseconds > kFrameSleep ? kFrameSleep : milliseconds, frames);
+  }
+  // Woken by a key: the pass that takes it is shown whole, with the key's change.
+  keys_.pump();
+  const bool keyWaiting = !keyboard_.typeAhead().empty();
+  if (keyWaiting) display_.keyWaiting();
+  return keyWaiting;
 }
 
 void WebBackend::type(const KeyText& key) {
   if (!keyboard_.press(key)) tones_.ringBell();
 }
 
-}  // namespace console
+}  // namespace web

@@ -1,12 +1,16 @@
+// The canvas of the web page: the changed rectangle converted to RGBA and put when the present
+// pacer says, on the clock of the frames the browser has painted.
 #include "backends/web/web_display.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
-#include <cstring>
+namespace web {
 
-namespace console {
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
+using console::Rgb;
 
 namespace {
 
@@ -27,6 +31,23 @@ EM_JS(void, web_display_close, (), { LogicTrainerPage.closeDisplay(); });
 EM_JS(int, web_display_frame, (), { return LogicTrainerPage.frameState(); });
 // clang-format on
 
+// The frames painted of the pictures put, counted as the page reports them; the black canvas
+// counts as one, so that the first picture may go at once.
+std::int64_t framesPainted = 1;
+bool awaitingPaint = false;
+
+// FNV-1a over the pixels of `area`.
+std::uint64_t digestOf(const Image& image, const Area& area) {
+  std::uint64_t digest = 1469598103934665603ull;
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const std::uint8_t* row = image.data() + y * kScreenWidth;
+    for (int x = area.left; x <= area.right; ++x) {
+      digest = (digest ^ row[x]) * 1099511628211ull;
+    }
+  }
+  return digest;
+}
+
 }  // namespace
 
 WebDisplay::WebDisplay() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0) {
@@ -39,73 +60,77 @@ WebDisplay::WebDisplay() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScree
   for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
 }
 
+windowing::FrameClock::time_point WebDisplay::now() {
+  if (awaitingPaint && web_display_frame() >= 0) {
+    awaitingPaint = false;
+    ++framesPainted;
+  }
+  return windowing::FrameClock::time_point(windowing::FrameClock::duration(framesPainted));
+}
+
 void WebDisplay::open() {
   if (open_) return;
   open_ = true;
-  shown_.fill(0);
-  atLastSleep_.fill(0);
   web_display_open();
 }
 
 void WebDisplay::show(const Screen& screen) {
   picture_ = &screen.image();
-  pending_ = true;
+  changed_.add(screen.lastChange());
+  drawnSinceSleep_.add(screen.lastChange());
   changedSinceSleep_ = true;
-  ++changesThisPass_;
-  if (open_ && !holding_ && halfwayTurn_ && !halfwayTaken_ &&
-      changesThisPass_ >= std::max(1, changesLastPass_ / 2) && web_display_frame() >= 0) {
-    put();
-    halfwayTaken_ = true;
-  }
+  if (open_ && pacer_.changed(now())) put();
 }
 
-void WebDisplay::beforeSleep() {
-  holding_ = false;
-  changesLastPass_ = changesThisPass_;
-  changesThisPass_ = 0;
-  if (open_ && pending_ && web_display_frame() >= 0) put();
-  // The passes take turns: one shown halfway, the next as it ends.
-  halfwayTurn_ = !halfwayTaken_;
-  halfwayTaken_ = false;
+void WebDisplay::polled(bool keyTaken) {
+  if (open_ && pacer_.polled(now(), keyTaken)) put();
+}
+
+void WebDisplay::woke() {
+  if (open_ && pacer_.woke(now())) put();
+}
+
+void WebDisplay::serviced() {
+  if (open_ && pacer_.serviced(now())) put();
+}
+
+void WebDisplay::keyWaiting() {
+  pacer_.keyWaiting();
 }
 
 bool WebDisplay::repeatsLastSleep() {
   if (picture_ == nullptr) return false;
-  const bool same = *picture_ == atLastSleep_;
-  if (!same) atLastSleep_ = *picture_;
+  const Area drawn = drawnSinceSleep_;
+  drawnSinceSleep_ = {};
+  // Nothing drawn since: the screen is as it was.
+  if (drawn.empty()) return true;
+  const std::uint64_t digest = digestOf(*picture_, drawn);
+  const bool same = drawn == drawnBeforeSleep_ && digest == digest_;
+  drawnBeforeSleep_ = drawn;
+  digest_ = digest;
   return same;
 }
 
 void WebDisplay::close() {
   if (!open_) return;
   open_ = false;
-  pending_ = false;
   picture_ = nullptr;
+  changed_ = {};
   web_display_close();
 }
 
 void WebDisplay::put() {
-  pending_ = false;
-  if (picture_ == nullptr) return;
-  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const std::uint8_t* now = picture_->data() + y * kScreenWidth;
-    std::uint8_t* before = shown_.data() + y * kScreenWidth;
-    if (std::memcmp(now, before, kScreenWidth) == 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    int first = 0;
-    while (now[first] == before[first]) ++first;
-    int last = kScreenWidth - 1;
-    while (now[last] == before[last]) --last;
-    left = std::min(left, first);
-    right = std::max(right, last);
+  const Area area = changed_;
+  changed_ = {};
+  pacer_.presented(now());
+  if (picture_ == nullptr || area.empty()) return;
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const std::uint8_t* from = picture_->data() + y * kScreenWidth;
     auto* row = reinterpret_cast<std::uint32_t*>(rgba_.data()) + y * kScreenWidth;
-    for (int x = first; x <= last; ++x) row[x] = palette_[now[x] & 15];
-    std::memcpy(before + first, now + first, static_cast<std::size_t>(last - first + 1));
+    for (int x = area.left; x <= area.right; ++x) row[x] = palette_[from[x] & 15];
   }
-  if (bottom < 0) return;
-  web_display_put(rgba_.data(), left, top, right - left + 1, bottom - top + 1);
+  web_display_put(rgba_.data(), area.left, area.top, area.width(), area.height());
+  awaitingPaint = true;
 }
 
-}  // namespace console
+}  // namespace web

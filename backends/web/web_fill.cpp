@@ -62,7 +62,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
       image[at] = colourOf(rgba + at * 4);
     }
   }
-  console::Placement placement;
+  windowing::Placement placement;
   placement.width = width;
   placement.height = height;
   placement.factor = 0;
@@ -73,11 +73,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
     const console::Area shown = placement.covering(rows);
     if (shown.empty()) continue;
     band.resize(static_cast<std::size_t>(shown.width()) * shown.height() * 4);
-    console::PixelTarget target{band.data(), shown.width() * 4, 4, shown.width(), shown.height()};
-    console::Placement local = placement;
+    windowing::PixelTarget target{band.data(), shown.width() * 4, 4, shown.width(), shown.height()};
+    windowing::Placement local = placement;
     local.x = -shown.left;
     local.y = -shown.top;
-    console::writeShrunk(image, rows, local, target, pixelOf);
+    windowing::writeShrunk(image, rows, local, target, pixelOf);
     web_fill_band(band.data(), shown.left, shown.top, shown.width(), shown.height());
   }
 }

@@ -1,3 +1,5 @@
+// The page's DOM key events into the console's key texts: the key's place by its code, the
+// character it types by its key.
 #include "backends/web/web_keys.h"
 
 #include <emscripten/em_js.h>
@@ -8,7 +10,13 @@
 
 #include "console/cp866.h"
 
-namespace console {
+namespace web {
+
+using console::decodeUtf8;
+using console::keypadCharacter;
+using console::KeyPress;
+using console::translateKeyPress;
+using console::translateTypedCharacter;
 
 namespace {
 
@@ -146,4 +154,4 @@ Modifiers WebKeys::modifiers(int bits) {
           .numLock = (bits & kNumLock) != 0};
 }
 
-}  // namespace console
+}  // namespace web

@@ -10,7 +10,11 @@
 
 #include "console/keyboard.h"
 
-namespace console {
+namespace web {
+
+using console::KeyText;
+using console::Modifiers;
+using console::PhysicalKey;
 
 class WebKeys {
  public:
@@ -32,4 +36,4 @@ class WebKeys {
   std::function<void(const KeyText&)> type_;
 };
 
-}  // namespace console
+}  // namespace web

@@ -1,10 +1,16 @@
+// The picture into window pixels of any size: the palette mapped once, each changed rectangle
+// enlarged by a whole factor or shrunk by area averaging.
 #include "backends/windowing/picture_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace console {
+namespace windowing {
+
+using console::kPalette;
+using console::kScreenHeight;
+using console::kScreenWidth;
 
 namespace {
 
@@ -170,4 +176,4 @@ void writeShrunk(const Image& image, const Area& area, const Placement& placemen
   }
 }
 
-}  // namespace console
+}  // namespace windowing

@@ -10,7 +10,11 @@
 
 #include "console/screen.h"
 
-namespace console {
+namespace windowing {
+
+using console::Area;
+using console::Image;
+using console::Rgb;
 
 // A window's pixels: rows of `pitch` bytes, each pixel `bytesPerPixel` (1 to 4) bytes, stored
 // least significant byte first.
@@ -45,4 +49,4 @@ void writeEnlarged(const Image& image, const Area& area, const MappedPalette& pa
 void writeShrunk(const Image& image, const Area& area, const Placement& placement,
                  PixelTarget& target, const std::function<std::uint32_t(Rgb)>& pixelOf);
 
-}  // namespace console
+}  // namespace windowing

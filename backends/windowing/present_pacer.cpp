@@ -1,8 +1,10 @@
+// The present pacer's turn-taking between the end and the middle of a redrawing pass.
 #include "backends/windowing/present_pacer.h"
 
-namespace console {
+namespace windowing {
 
-bool PresentPacer::changed(Clock::time_point now) {
+template <typename DisplayClock>
+bool BasicPresentPacer<DisplayClock>::changed(typename Clock::time_point now) {
   if (!pending_) {
     pending_ = true;
     pendingSince_ = now;
@@ -16,7 +18,8 @@ bool PresentPacer::changed(Clock::time_point now) {
   return now - pendingSince_ >= 2 * interval_;
 }
 
-bool PresentPacer::polled(Clock::time_point now, bool keyTaken) {
+template <typename DisplayClock>
+bool BasicPresentPacer<DisplayClock>::polled(typename Clock::time_point now, bool keyTaken) {
   // A pass that ended before its halfway point (it drew less than the one before) is shown as
   // it ends.
   const bool missedHalfway = armedAt_ > 0 && pending_;
@@ -33,19 +36,22 @@ bool PresentPacer::polled(Clock::time_point now, bool keyTaken) {
   return between(now);
 }
 
-bool PresentPacer::woke(Clock::time_point now) {
+template <typename DisplayClock>
+bool BasicPresentPacer<DisplayClock>::woke(typename Clock::time_point now) {
   if (keyPass_ || armedAt_ > 0) return false;
   return between(now);
 }
 
-bool PresentPacer::serviced(Clock::time_point now) {
+template <typename DisplayClock>
+bool BasicPresentPacer<DisplayClock>::serviced(typename Clock::time_point now) {
   if (!due(now)) return false;
   armedAt_ = 0;
   lastWasHalfway_ = false;
   return true;
 }
 
-bool PresentPacer::between(Clock::time_point now) {
+template <typename DisplayClock>
+bool BasicPresentPacer<DisplayClock>::between(typename Clock::time_point now) {
   if (!due(now)) return false;
   if (lastWasHalfway_ || showsLastPass_ < 2) {
     lastWasHalfway_ = false;
@@ -55,12 +61,14 @@ bool PresentPacer::between(Clock::time_point now) {
   return false;
 }
 
-void PresentPacer::presented(Clock::time_point now) {
+template <typename DisplayClock>
+void BasicPresentPacer<DisplayClock>::presented(typename Clock::time_point now) {
   lastPresent_ = now;
   pending_ = false;
 }
 
-PresentPacer::Clock::time_point PresentPacer::sleepUntil() const {
+template <typename DisplayClock>
+typename DisplayClock::time_point BasicPresentPacer<DisplayClock>::sleepUntil() const {
   if (armedAt_ > 0) return Clock::time_point::min();
   // A loop that draws between its polls is woken for its next present even when the pass that
   // will draw it has not run yet.
@@ -68,4 +76,7 @@ PresentPacer::Clock::time_point PresentPacer::sleepUntil() const {
   return Clock::time_point::max();
 }
 
-}  // namespace console
+template class BasicPresentPacer<std::chrono::steady_clock>;
+template class BasicPresentPacer<FrameClock>;
+
+}  // namespace windowing

@@ -13,50 +13,66 @@
 //
 // Between two presents a loop that drew something sleeps until the next present is due; a loop
 // that drew nothing (a prompt waiting for a key) sleeps until something happens.
+//
+// The clock is the display's: a window keeps time by the steady clock, a browser page by the
+// frames it has painted (FrameClock), one interval a frame.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
-namespace console {
+namespace windowing {
 
-class PresentPacer {
+// The frames a display has painted, as a clock: its time is the count the display reports.
+struct FrameClock {
+  using rep = std::int64_t;
+  using period = std::ratio<1, 60>;  // a frame of the usual display; only the count matters
+  using duration = std::chrono::duration<rep, period>;
+  using time_point = std::chrono::time_point<FrameClock>;
+  static constexpr bool is_steady = true;
+};
+
+template <typename DisplayClock>
+class BasicPresentPacer {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = DisplayClock;
 
-  explicit PresentPacer(Clock::duration interval) : interval_(interval) {}
-  void setInterval(Clock::duration interval) { interval_ = interval; }
-  Clock::duration interval() const { return interval_; }
+  explicit BasicPresentPacer(typename Clock::duration interval) : interval_(interval) {}
+  void setInterval(typename Clock::duration interval) { interval_ = interval; }
 
   // One drawing operation changed the picture. True when the picture must be presented now: the
   // halfway point of a pass whose present was due, or a change that has waited for two intervals
   // without a poll or a wait in between.
-  bool changed(Clock::time_point now);
+  bool changed(typename Clock::time_point now);
   // The program polled the keyboard: one pass ends and the next begins. True when the picture
   // must be presented now.
-  bool polled(Clock::time_point now, bool keyTaken);
+  bool polled(typename Clock::time_point now, bool keyTaken);
   // The program woke from an idle sleep. True when the picture must be presented now.
-  bool woke(Clock::time_point now);
+  bool woke(typename Clock::time_point now);
   // A wait (a tune playing) looks after the window: no pass runs. True when a present is due.
-  bool serviced(Clock::time_point now);
+  bool serviced(typename Clock::time_point now);
+  // A key waits that the coming pass will take: that pass is not shown halfway through, so that
+  // the key's whole change goes out at the present after it, not the frame after that.
+  void keyWaiting() { armedAt_ = 0; }
   // The picture was presented (for any reason: also after the window was exposed).
-  void presented(Clock::time_point now);
+  void presented(typename Clock::time_point now);
 
   // True while a change waits to be presented.
   bool pending() const { return pending_; }
-  // True when the coming pass is to be shown halfway through: the program must not sleep first.
-  bool armed() const { return armedAt_ > 0; }
   // Until when a program that found no key may sleep; Clock::time_point::max() when only an
   // event can give it something to do.
-  Clock::time_point sleepUntil() const;
+  typename Clock::time_point sleepUntil() const;
 
  private:
-  bool due(Clock::time_point now) const { return pending_ && now - lastPresent_ >= interval_; }
+  bool due(typename Clock::time_point now) const {
+    return pending_ && now - lastPresent_ >= interval_;
+  }
   // A present is due between two passes: shows the picture now or arms the halfway present.
-  bool between(Clock::time_point now);
+  bool between(typename Clock::time_point now);
 
-  Clock::duration interval_;
-  Clock::time_point lastPresent_{};
-  Clock::time_point pendingSince_{};
+  typename Clock::duration interval_;
+  typename Clock::time_point lastPresent_{};
+  typename Clock::time_point pendingSince_{};
   bool pending_ = false;
   bool lastWasHalfway_ = true;  // the next present between passes shows a pass's end
   bool keyPass_ = false;        // the current pass began with a key
@@ -65,4 +81,8 @@ class PresentPacer {
   int armedAt_ = 0;             // present after this many drawing operations of the pass; 0: no
 };
 
-}  // namespace console
+// A window's pacer, on the steady clock; a page's, on its painted frames.
+using PresentPacer = BasicPresentPacer<std::chrono::steady_clock>;
+using FramePresentPacer = BasicPresentPacer<FrameClock>;
+
+}  // namespace windowing

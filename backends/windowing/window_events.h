@@ -2,7 +2,7 @@
 // look for a quit between them, and full-screen requests that coalesce.
 #pragma once
 
-namespace console {
+namespace windowing {
 
 // Handles at most `limit` events, one `fetch(event)` (false when none waits) and one
 // `handle(event)` each, and stops early once `quitRequested()` holds, so that a flood of events
@@ -47,4 +47,4 @@ class FullScreenWish {
   bool applied_;
 };
 
-}  // namespace console
+}  // namespace windowing

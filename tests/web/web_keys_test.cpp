@@ -10,7 +10,7 @@
 
 namespace {
 
-using console::WebKeys;
+using web::WebKeys;
 
 std::string ext(int scan) {
   return std::string(1, '\0') + static_cast<char>(scan);

@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "app/page_program.h"
 #include "backends/web/web_backend.h"
-#include "console/console.h"
-#include "trainer/trainer.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_run_program() {
-  console::WebBackend backend;
-  console::Console console(backend);
   std::string stopMessage;
-  const int exitCode = trainer::RunProgram(console, &stopMessage);
+  const int exitCode = app::RunPageProgram<web::WebBackend>(&stopMessage, [](web::WebBackend&) {});
   if (!stopMessage.empty()) std::fprintf(stderr, "logic-trainer: %s\n", stopMessage.c_str());
   return exitCode;
 }

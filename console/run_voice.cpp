@@ -1,0 +1,68 @@
+// The runs of the tone player rendered on the device's frames: the schedule of their entries, the
+// silences between them, their cut, and the bell mixed in.
+#include "console/run_voice.h"
+
+namespace console {
+
+void RunVoice::start(std::uint32_t run) {
+  run_ = run;
+  open_ = true;
+  head_ = count_ = 0;
+  voice_.cut();
+  voice_.resetTimeline();
+  position_ = 1;
+}
+
+void RunVoice::segment(std::uint32_t run, std::uint64_t tick, std::uint16_t frequency,
+                       std::uint32_t ticks) {
+  if (run != run_ || !open_ || count_ == kScheduleCapacity) return;
+  scheduled_[(head_ + count_) % kScheduleCapacity] = {tick, frequency, ticks};
+  ++count_;
+}
+
+void RunVoice::cut(std::uint32_t run, std::uint64_t tick) {
+  if (run != run_ || !open_) return;
+  open_ = false;
+  count_ = 0;
+  // The segment begun last ends at position_: it loses the ticks from the cut on (all that is
+  // left of it when the voice is already past the cut).
+  if (position_ > tick) voice_.shorten(static_cast<std::uint32_t>(position_ - tick));
+}
+
+void RunVoice::render(float* out, int count) {
+  int done = 0;
+  while (done < count) {
+    if (open_ && voice_.segmentDone()) beginNext();
+    if (!voice_.segmentDone()) {
+      done += voice_.render(out + done, count - done);
+    } else {
+      voice_.renderSilence(out + done, count - done);
+      done = count;
+    }
+  }
+  bell_.mixInto(out, count);
+}
+
+// The voice's current segment has ended at tick position_: begins what sounds from there.
+void RunVoice::beginNext() {
+  // Entries that arrived too late to sound at all.
+  while (count_ > 0 && front().tick + front().ticks <= position_) pop();
+  if (count_ > 0 && front().tick <= position_) {
+    const Scheduled next = front();
+    pop();
+    const auto ticks = static_cast<std::uint32_t>(next.tick + next.ticks - position_);
+    voice_.beginSegment(next.frequency, ticks);
+    position_ += ticks;
+  } else {
+    const std::uint64_t until = count_ > 0 ? front().tick : position_ + 1;
+    voice_.beginSegment(0, static_cast<std::uint32_t>(until - position_));
+    position_ = until;
+  }
+}
+
+void RunVoice::pop() {
+  head_ = (head_ + 1) % kScheduleCapacity;
+  --count_;
+}
+
+}  // namespace console
