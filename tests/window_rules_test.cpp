@@ -229,5 +229,84 @@ TEST(PictureWriter, ShrinkingAveragesTheColoursOfTheCoveredPixels) {
   EXPECT_EQ(window.at(1, 0), grey(kPalette[12]));
 }
 
+// A window system may hand back the same pixel buffer at a new size or pitch (a return from full
+// screen): the picture is placed anew for it, and nothing is written outside the pixels it has.
+TEST(PictureWriter, ABufferReusedAtANewShapeGetsAPlacementOfItsOwn) {
+  Image image{};
+  image.fill(15);
+  constexpr std::uint8_t kGuard = 0xA5;
+  // Big enough for the largest shape; the smaller ones use only its start.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(1366) * 960 * 4, kGuard);
+  const MappedPalette mapped = palette(4);
+  PictureLayout layout;
+  struct Shape {
+    int width, height, pitch;
+    int x, y, factor;  // where the picture must lie
+  };
+  const Shape shapes[] = {
+      {1366, 768, 1366 * 4, 363, 144, 1},  // full screen
+      {640, 480, 640 * 4, 0, 0, 1},        // back to a window: the same buffer, smaller
+      {640, 480, 704 * 4, 0, 0, 1},        // the same size with a wider pitch
+      {1280, 960, 1280 * 4, 0, 0, 2},      // larger again
+      {800, 500, 800 * 4, 80, 10, 1},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(::testing::Message()
+                 << shape.width << "x" << shape.height << " pitch " << shape.pitch);
+    std::fill(buffer.begin(), buffer.end(), kGuard);
+    PixelTarget target{buffer.data(), shape.pitch, 4, shape.width, shape.height};
+    EXPECT_TRUE(layout.follow(target)) << "the same address at a new shape must be placed anew";
+    EXPECT_FALSE(layout.follow(target)) << "an unchanged target keeps its placement";
+    const Placement& placement = layout.placement();
+    EXPECT_EQ(placement.x, shape.x);
+    EXPECT_EQ(placement.y, shape.y);
+    EXPECT_EQ(placement.factor, shape.factor);
+    writeEnlarged(image, Area::whole(), mapped, placement, target);
+    // Every byte outside the target's rows and columns is untouched; every picture pixel inside.
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+      const int row = static_cast<int>(i / static_cast<std::size_t>(shape.pitch));
+      const int column = static_cast<int>(i % static_cast<std::size_t>(shape.pitch)) / 4;
+      const bool inPicture = row < shape.height && column < shape.width && row >= placement.y &&
+                             row < placement.y + placement.height && column >= placement.x &&
+                             column < placement.x + placement.width;
+      if (!inPicture && buffer[i] != kGuard) FAIL() << "byte " << i << " outside the picture";
+      if (inPicture && buffer[i] == kGuard) FAIL() << "byte " << i << " of the picture unwritten";
+    }
+  }
+}
+
+// A placement made for another target (stale) is refused whole rather than written past the
+// pixels: neither writer touches a byte.
+TEST(PictureWriter, AStalePlacementWritesNothing) {
+  Image image{};
+  image.fill(15);
+  const Placement big = Placement::fit(1366, 768);   // the picture at x 363, y 144 ...
+  const Placement small = Placement::fit(320, 240);  // ... or shrunk into 320x240
+  struct Case {
+    Placement placement;
+    PixelTarget shape;
+  };
+  const Case cases[] = {
+      {big, {nullptr, 640 * 4, 4, 640, 480}},    // ... on a 640x480 window
+      {big, {nullptr, 1000 * 4, 4, 1366, 768}},  // a pitch too short for its width
+      {small, {nullptr, 300 * 4, 4, 300, 200}},  // shrunk for a larger window
+      {Placement{-1, 0, 640, 480, 1}, {nullptr, 700 * 4, 4, 700, 480}},  // off the left edge
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.shape.pitch) * c.shape.height,
+                                     0xEE);
+    PixelTarget target = c.shape;
+    target.pixels = buffer.data();
+    EXPECT_FALSE(c.placement.within(target));
+    if (c.placement.factor >= 1) {
+      writeEnlarged(image, Area::whole(), palette(4), c.placement, target);
+    } else {
+      writeShrunk(image, Area::whole(), c.placement, target, grey);
+    }
+    EXPECT_TRUE(
+        std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
+  }
+}
+
 }  // namespace
 }  // namespace console

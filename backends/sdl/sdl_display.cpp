@@ -141,7 +141,7 @@ void SdlDisplay::close() {
 #endif
     SDL_DestroyWindow(window_);
   }
-  surface_ = nullptr;
+  layout_ = {};
   window_ = nullptr;
 }
 
@@ -151,15 +151,20 @@ void SdlDisplay::present() {
   if (window_ == nullptr) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed after a resize
   if (surface == nullptr) return;
-  const bool whole = redrawNeeded_ || surface != surface_;
-  if (surface != surface_) {
-    surface_ = surface;
-    placement_ = Placement::fit(surface->w, surface->h);
+  PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                     surface->format->BytesPerPixel, surface->w, surface->h};
+  // The same surface can come back at a new size or pitch: the picture is placed anew whenever
+  // any of its shape changes, not only its address.
+  const bool placedAnew = layout_.follow(target);
+  if (placedAnew || surface->format->format != pixelFormat_) {
+    pixelFormat_ = surface->format->format;
     for (int i = 0; i < 16; ++i) {
       mapped_[i] =
           SDL_MapRGB(surface->format, kPalette[i].red, kPalette[i].green, kPalette[i].blue);
     }
   }
+  const bool whole = redrawNeeded_ || placedAnew;
+  const Placement& placement = layout_.placement();
   const Area area = whole ? Area::whole() : changed_;
   pacer_.presented(Clock::now());
   changed_ = {};
@@ -168,14 +173,14 @@ void SdlDisplay::present() {
 
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                     surface->format->BytesPerPixel, surface->w, surface->h};
+  // Locking may move the pixels.
+  target.pixels = static_cast<std::uint8_t*>(surface->pixels);
   if (picture_ != nullptr) {
-    if (placement_.factor >= 1) {
-      writeEnlarged(*picture_, area, mapped_, placement_, target);
+    if (placement.factor >= 1) {
+      writeEnlarged(*picture_, area, mapped_, placement, target);
     } else {
       const SDL_PixelFormat* format = surface->format;
-      writeShrunk(*picture_, area, placement_, target,
+      writeShrunk(*picture_, area, placement, target,
                   [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
     }
   }
@@ -183,7 +188,7 @@ void SdlDisplay::present() {
 
   SDL_Rect sent{0, 0, surface->w, surface->h};
   if (!whole) {
-    const Area covered = placement_.covering(area);
+    const Area covered = placement.covering(area);
     sent = {covered.left, covered.top, covered.width(), covered.height()};
   }
   SDL_UpdateWindowSurfaceRects(window_, &sent, 1);

@@ -66,9 +66,9 @@ class SdlDisplay {
 
   FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* surface_ = nullptr;  // the window's pixels as last presented to
+  PictureLayout layout_;            // where the picture lies in the window's pixels
+  Uint32 pixelFormat_ = 0;          // the window's pixel format, as mapped_ was made for
   MappedPalette mapped_{};          // the palette in the window's pixel format
-  Placement placement_;             // where the picture lies in the window
   const Image* picture_ = nullptr;  // the image the console showed last
   Area changed_;                    // of the picture, since the last present
   bool redrawNeeded_ = false;       // the whole window must be drawn again

@@ -117,9 +117,24 @@ Area Placement::covering(const Area& area) const {
           x + last(area.right, width, kScreenWidth), y + last(area.bottom, height, kScreenHeight)};
 }
 
+bool Placement::within(const PixelTarget& target) const {
+  return target.pixels != nullptr && target.bytesPerPixel >= 1 && target.bytesPerPixel <= 4 &&
+         x >= 0 && y >= 0 && width >= 1 && height >= 1 && x + width <= target.width &&
+         y + height <= target.height &&
+         static_cast<long>(target.width) * target.bytesPerPixel <= target.pitch;
+}
+
+bool PictureLayout::follow(const PixelTarget& target) {
+  if (placed_ && target == target_) return false;
+  target_ = target;
+  placement_ = Placement::fit(target.width, target.height);
+  placed_ = true;
+  return true;
+}
+
 void writeEnlarged(const Image& image, const Area& area, const MappedPalette& palette,
                    const Placement& placement, PixelTarget& target) {
-  if (area.empty() || placement.factor < 1) return;
+  if (area.empty() || placement.factor < 1 || !placement.within(target)) return;
   switch (target.bytesPerPixel) {
     case 1:
       enlarge<1>(image, area, palette, placement, target);
@@ -139,7 +154,7 @@ void writeEnlarged(const Image& image, const Area& area, const MappedPalette& pa
 void writeShrunk(const Image& image, const Area& area, const Placement& placement,
                  PixelTarget& target, const std::function<std::uint32_t(Rgb)>& pixelOf) {
   const Area window = placement.covering(area);
-  if (window.empty()) return;
+  if (window.empty() || !placement.within(target)) return;
   std::vector<Span> columns;
   for (int wx = window.left; wx <= window.right; ++wx)
     columns.push_back(span(wx - placement.x, placement.width, kScreenWidth));

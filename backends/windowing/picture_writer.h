@@ -20,6 +20,7 @@ struct PixelTarget {
   int bytesPerPixel = 4;
   int width = 0;
   int height = 0;
+  bool operator==(const PixelTarget&) const = default;
 };
 
 // Where the picture goes in a window of width x height: scaled by the largest whole factor that
@@ -30,10 +31,29 @@ struct Placement {
   static Placement fit(int windowWidth, int windowHeight);
   // The window pixels that show the picture's pixels of `area`.
   Area covering(const Area& area) const;
+  // True when the placed picture lies wholly within the target's pixels.
+  bool within(const PixelTarget& target) const;
+};
+
+// Where the picture lies in a window's pixels, placed anew whenever the pixels change their
+// shape: a window system may hand back the same buffer at a new size or pitch, so the buffer's
+// address alone does not tell.
+class PictureLayout {
+ public:
+  // Follows `target`; true when the picture was placed anew (the whole window must be drawn).
+  bool follow(const PixelTarget& target);
+  const Placement& placement() const { return placement_; }
+
+ private:
+  PixelTarget target_{};
+  Placement placement_{};
+  bool placed_ = false;
 };
 
 // The palette in the window's pixel values.
 using MappedPalette = std::array<std::uint32_t, 16>;
+
+// Both writers write nothing at all when the placement does not lie within the target.
 
 // Writes `area` of the picture at a whole factor >= 1.
 void writeEnlarged(const Image& image, const Area& area, const MappedPalette& palette,
