@@ -1,10 +1,5 @@
 #include "backends/sdl/sdl_display.h"
 
-#if TRAINER_WITH_XLIB
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#endif
-
 #include <algorithm>
 #include <string>
 
@@ -48,6 +43,7 @@ bool SdlDisplay::open(std::string& error) {
     error = "cannot draw in the window: " + sdlError();
     return false;
   }
+  x11_ = X11Window::of(window_);
   if (!wish_.wanted()) {
     SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, place.w),
                              std::min(kScreenHeight, place.h));
@@ -128,17 +124,8 @@ void SdlDisplay::close() {
     // A full-screen window of the desktop's size leaves the display's mode as it was: destroying
     // it is all that hands the display back.
     SDL_ShowCursor(SDL_ENABLE);
-#if TRAINER_WITH_XLIB
-    // Before a mapped full-screen window goes, SDL asks the window manager to take it out of
-    // full screen and waits up to 100 ms for the answer, which never comes where there is no
-    // window manager. An unmapped window is destroyed at once.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-      XUnmapWindow(info.info.x11.display, info.info.x11.window);
-      XSync(info.info.x11.display, False);
-    }
-#endif
+    if (x11_) x11_->unmapWhereNoWindowManager();
+    x11_.reset();
     SDL_DestroyWindow(window_);
   }
   layout_ = {};

@@ -13,8 +13,10 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
+#include "backends/sdl/x11_window.h"
 #include "backends/windowing/picture_writer.h"
 #include "backends/windowing/present_pacer.h"
 #include "backends/windowing/window_events.h"
@@ -66,6 +68,7 @@ class SdlDisplay {
 
   FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<X11Window> x11_;  // the window's X11 side, when it is on X11
   PictureLayout layout_;            // where the picture lies in the window's pixels
   Uint32 pixelFormat_ = 0;          // the window's pixel format, as mapped_ was made for
   MappedPalette mapped_{};          // the palette in the window's pixel format
