@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -82,11 +83,15 @@ class SdlBackend::Impl {
     signals_ = std::make_unique<TerminationSignals>();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The picture goes straight into the window's own pixels: no graphics driver is loaded.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!initVideo(error)) {
       SDL_Quit();
       return false;
+    }
+    // On X11 the picture goes straight into the window's own pixels: no graphics driver is
+    // loaded. Elsewhere (Wayland) SDL has no window pixels of its own and keeps them in a texture.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     active_ = true;
     // The helper threads: the wake-up's, and the sound device's, which starts on its own and is

@@ -25,7 +25,12 @@ bool SdlDisplay::open(std::string& error) {
   if (window_ != nullptr) return true;
   Uint32 flags = SDL_WINDOW_SHOWN;
   SDL_Rect place = desktopBounds(nullptr);
-  if (wish_.wanted()) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // Wayland's full-screen switch only sends a request: the window opens in full screen at once.
+  const bool fullScreenAtOnce = driver != nullptr && std::string(driver) == "wayland";
+  if (wish_.wanted() && fullScreenAtOnce) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  } else if (wish_.wanted()) {
     // Borderless over the whole desktop: shown at once, with no window manager to wait for.
     flags |= SDL_WINDOW_BORDERLESS;
     startedBorderless_ = true;
@@ -39,6 +44,7 @@ bool SdlDisplay::open(std::string& error) {
     error = "cannot open the window: " + sdlError();
     return false;
   }
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) wish_.changed(true);
   if (SDL_GetWindowSurface(window_) == nullptr) {
     error = "cannot draw in the window: " + sdlError();
     return false;
@@ -199,36 +205,41 @@ void SdlDisplay::applyWish(bool settled) {
   if (window_ == nullptr) return;
   const bool fromBorderless = startedBorderless_;
   if (!wish_.changeDue() && !(fromBorderless && !wish_.wanted())) return;
+  // The first change, from the borderless start, waits until the program has nothing to draw:
+  // a window manager may redraw the whole window for it.
+  if (wish_.wanted() && fromBorderless && !settled) return;
+  startedBorderless_ = false;
+  const SDL_Rect bounds = desktopBounds(window_);
   if (wish_.wanted()) {
-    // The first change, from the borderless start, waits until the program has nothing to draw,
-    // since a window manager may take its time with it.
-    if (fromBorderless && !settled) return;
-    startedBorderless_ = false;
-    // Cover the desktop first, for a display without a window manager.
-    const SDL_Rect bounds = desktopBounds(window_);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
-    const bool worked = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-    wish_.changed(worked);
-    if (worked) SDL_ShowCursor(SDL_DISABLE);
-  } else {
-    startedBorderless_ = false;
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
-        SDL_SetWindowFullscreen(window_, 0) != 0) {
-      wish_.changed(false);
-      return;
+    if (x11_) {
+      // Asked for, not waited for (SDL's own switch waits for the window manager's answer).
+      x11_->makeFullScreen(bounds);
+      wish_.changed(true);
+    } else {
+      wish_.changed(SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     }
-    wish_.changed(true);
+    if (wish_.applied()) SDL_ShowCursor(SDL_DISABLE);
+  } else {
     int width = 0;
     int height = 0;
     windowedSize(width, height);
-    const SDL_Rect bounds = desktopBounds(window_);
-    SDL_SetWindowBordered(window_, SDL_TRUE);
-    SDL_SetWindowResizable(window_, SDL_TRUE);
-    SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, bounds.w),
-                             std::min(kScreenHeight, bounds.h));
-    SDL_SetWindowSize(window_, width, height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    const int minimumWidth = std::min(kScreenWidth, bounds.w);
+    const int minimumHeight = std::min(kScreenHeight, bounds.h);
+    if (x11_) {
+      x11_->makeWindowed(bounds, width, height, minimumWidth, minimumHeight);
+    } else {
+      if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
+          SDL_SetWindowFullscreen(window_, 0) != 0) {
+        wish_.changed(false);
+        return;
+      }
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowResizable(window_, SDL_TRUE);
+      SDL_SetWindowMinimumSize(window_, minimumWidth, minimumHeight);
+      SDL_SetWindowSize(window_, width, height);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    wish_.changed(true);
     SDL_ShowCursor(SDL_ENABLE);
   }
   redrawNeeded_ = true;
