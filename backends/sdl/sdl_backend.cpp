@@ -6,10 +6,12 @@
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "backends/sdl/sdl_errors.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_wakeup.h"
+#include "backends/sdl/x11_window.h"
 #include "backends/windowing/window_events.h"
 #include "console/program_end.h"
 
@@ -40,6 +43,19 @@ constexpr int kEventsPerPump = 64;
 constexpr std::chrono::milliseconds kLongestService{16};
 
 // --- Start ---------------------------------------------------------------------------------------
+
+// Without a session bus, D-Bus would start one for the display (its autolaunch), and SDL's start,
+// which looks for the bus, can wait seconds for that. The program needs no bus of its own: where
+// none is announced, the standard per-user address is named, which fails at once when absent.
+void noBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime != nullptr && *runtime == '/'
+                                 ? std::string(runtime)
+                                 : "/run/user/" + std::to_string(getuid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
+}
 
 // Starts SDL's video on a real display. The drivers that draw into memory only are no display for
 // a pupil, so they are not tried unless SDL_VIDEODRIVER names one.
@@ -83,6 +99,7 @@ class SdlBackend::Impl {
     signals_ = std::make_unique<TerminationSignals>();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    noBusAutolaunch();
     if (!initVideo(error)) {
       SDL_Quit();
       return false;
@@ -92,6 +109,7 @@ class SdlBackend::Impl {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::string_view(driver) == "x11") {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      X11Window::reportLostConnection();
     }
     active_ = true;
     // The helper threads: the wake-up's, and the sound device's, which starts on its own and is
