@@ -17,15 +17,19 @@ int main(int argc, char** argv) {
   console::prepareStandardStreams();
 
   // --help and --version, or a wrong argument: answered before the display is opened.
-  if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv)) return *exitCode;
+  app::ProgramOptions options;
+  if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv, options))
+    return *exitCode;
 
   // Keys come from standard input, byte by byte, when it is a file or a pipe.
   std::unique_ptr<console::KeySource> keys;
   if (console::StdinKeys::stdinIsRedirected()) keys = std::make_unique<console::StdinKeys>();
 
   std::string error;
-  std::unique_ptr<console::SdlBackend> backend =
-      console::SdlBackend::create({}, std::move(keys), error);
+  std::unique_ptr<console::SdlBackend> backend = console::SdlBackend::create(
+      {.fullScreen = true,
+       .scaling = options.wholeFactor ? console::Scaling::wholeFactor : console::Scaling::fill},
+      std::move(keys), error);
   if (!backend) {
     console::printMessage(error);
     return 1;

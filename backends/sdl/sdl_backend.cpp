@@ -90,7 +90,7 @@ class SdlBackend::Impl {
   Impl(const Options& options, std::unique_ptr<KeySource> keys)
       : keyInput_(descriptorOf(keys.get())),
         keyboard_(std::move(keys)),
-        display_(options.fullScreen) {}
+        display_(options.fullScreen, options.scaling) {}
   ~Impl() { restore(); }
 
   // Video and events; false with the reason when no display can be had.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "backends/windowing/picture_placement.h"
 #include "console/backend.h"
 
 namespace console {
@@ -18,6 +19,7 @@ class SdlBackend final : public Backend {
  public:
   struct Options {
     bool fullScreen = true;
+    Scaling scaling = Scaling::fill;  // how the picture is scaled into the window
   };
   // `keys`, when given, replaces the keyboard (standard input that is a file or a pipe). Null,
   // with the reason in `error`, when no display can be had.

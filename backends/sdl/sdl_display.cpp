@@ -134,7 +134,7 @@ void SdlDisplay::close() {
     x11_.reset();
     SDL_DestroyWindow(window_);
   }
-  layout_ = {};
+  layout_ = PictureLayout(layout_.scaling());
   window_ = nullptr;
 }
 
@@ -169,13 +169,9 @@ void SdlDisplay::present() {
   // Locking may move the pixels.
   target.pixels = static_cast<std::uint8_t*>(surface->pixels);
   if (picture_ != nullptr) {
-    if (placement.factor >= 1) {
-      writeEnlarged(*picture_, area, mapped_, placement, target);
-    } else {
-      const SDL_PixelFormat* format = surface->format;
-      writeShrunk(*picture_, area, placement, target,
-                  [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
-    }
+    const SDL_PixelFormat* format = surface->format;
+    writePicture(*picture_, area, mapped_, placement, target,
+                 [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 

@@ -85,56 +85,23 @@ Span span(int windowPixel, int size, int pictureSize) {
 
 }  // namespace
 
-Placement Placement::fit(int windowWidth, int windowHeight) {
-  Placement p;
-  p.factor = std::max(0, std::min(windowWidth / kScreenWidth, windowHeight / kScreenHeight));
-  if (p.factor >= 1) {
-    p.width = kScreenWidth * p.factor;
-    p.height = kScreenHeight * p.factor;
-  } else {
-    p.width = std::max(1, std::min(windowWidth, windowHeight * kScreenWidth / kScreenHeight));
-    p.height = std::max(1, p.width * kScreenHeight / kScreenWidth);
-  }
-  p.x = (windowWidth - p.width) / 2;
-  p.y = (windowHeight - p.height) / 2;
-  return p;
-}
-
-Area Placement::covering(const Area& area) const {
-  if (area.empty()) return {};
-  if (factor >= 1) {
-    return {x + area.left * factor, y + area.top * factor, x + (area.right + 1) * factor - 1,
-            y + (area.bottom + 1) * factor - 1};
-  }
-  // Window pixel w covers picture [w * 640 / width, (w + 1) * 640 / width).
-  const auto first = [](int p, int size, int pictureSize) {
-    return static_cast<int>(static_cast<long>(p) * size / pictureSize);
-  };
-  const auto last = [](int p, int size, int pictureSize) {
-    return static_cast<int>((static_cast<long>(p + 1) * size - 1) / pictureSize);
-  };
-  return {x + first(area.left, width, kScreenWidth), y + first(area.top, height, kScreenHeight),
-          x + last(area.right, width, kScreenWidth), y + last(area.bottom, height, kScreenHeight)};
-}
-
-bool Placement::within(const PixelTarget& target) const {
+bool placedWithin(const Placement& placement, const PixelTarget& target) {
   return target.pixels != nullptr && target.bytesPerPixel >= 1 && target.bytesPerPixel <= 4 &&
-         x >= 0 && y >= 0 && width >= 1 && height >= 1 && x + width <= target.width &&
-         y + height <= target.height &&
+         placement.within(target.width, target.height) &&
          static_cast<long>(target.width) * target.bytesPerPixel <= target.pitch;
 }
 
 bool PictureLayout::follow(const PixelTarget& target) {
   if (placed_ && target == target_) return false;
   target_ = target;
-  placement_ = Placement::fit(target.width, target.height);
+  placement_ = Placement::fit(target.width, target.height, scaling_);
   placed_ = true;
   return true;
 }
 
 void writeEnlarged(const Image& image, const Area& area, const MappedPalette& palette,
                    const Placement& placement, PixelTarget& target) {
-  if (area.empty() || placement.factor < 1 || !placement.within(target)) return;
+  if (area.empty() || placement.factor < 1 || !placedWithin(placement, target)) return;
   switch (target.bytesPerPixel) {
     case 1:
       enlarge<1>(image, area, palette, placement, target);
@@ -151,25 +118,57 @@ void writeEnlarged(const Image& image, const Area& area, const MappedPalette& pa
   }
 }
 
-void writeShrunk(const Image& image, const Area& area, const Placement& placement,
-                 PixelTarget& target, const std::function<std::uint32_t(Rgb)>& pixelOf) {
+void writeAveraged(const Image& image, const Area& area, const MappedPalette& palette,
+                   const Placement& placement, PixelTarget& target,
+                   const std::function<std::uint32_t(Rgb)>& pixelOf) {
   const Area window = placement.covering(area);
-  if (window.empty() || !placement.within(target)) return;
+  if (window.empty() || !placedWithin(placement, target)) return;
   std::vector<Span> columns;
+  columns.reserve(static_cast<std::size_t>(window.width()));
   for (int wx = window.left; wx <= window.right; ++wx)
     columns.push_back(span(wx - placement.x, placement.width, kScreenWidth));
   const long total = static_cast<long>(kScreenWidth) * kScreenHeight;  // weight of one pixel
+  const std::size_t rowBytes = static_cast<std::size_t>(window.width()) * target.bytesPerPixel;
+  Span previous{-1, {}};
+  const std::uint8_t* previousRow = nullptr;
+  Rgb lastAverage{0, 0, 0};
+  std::uint32_t lastValue = pixelOf(lastAverage);
   for (int wy = window.top; wy <= window.bottom; ++wy) {
     const Span row = span(wy - placement.y, placement.height, kScreenHeight);
     std::uint8_t* at = target.pixels + static_cast<std::ptrdiff_t>(wy) * target.pitch +
                        static_cast<std::ptrdiff_t>(window.left) * target.bytesPerPixel;
+    // A window row that covers the same picture rows by the same parts as the one above it is
+    // the same row.
+    if (previousRow != nullptr && row.first == previous.first && row.weights == previous.weights) {
+      std::memcpy(at, previousRow, rowBytes);
+      previousRow = at;
+      continue;
+    }
+    previous = row;
+    previousRow = at;
     for (const Span& column : columns) {
+      const std::uint8_t* top =
+          image.data() + static_cast<std::size_t>(row.first) * kScreenWidth + column.first;
+      const std::uint8_t colour = top[0] & 15;
+      bool single = true;
+      for (std::size_t j = 0; j < row.weights.size() && single; ++j) {
+        for (std::size_t i = 0; i < column.weights.size(); ++i) {
+          if ((top[j * kScreenWidth + i] & 15) != colour) {
+            single = false;
+            break;
+          }
+        }
+      }
+      if (single) {
+        storeAny(at, target.bytesPerPixel, palette[colour]);
+        at += target.bytesPerPixel;
+        continue;
+      }
       long red = 0, green = 0, blue = 0;
       for (std::size_t j = 0; j < row.weights.size(); ++j) {
-        const std::uint8_t* source =
-            image.data() + static_cast<std::size_t>(row.first + static_cast<int>(j)) * kScreenWidth;
+        const std::uint8_t* source = top + j * kScreenWidth;
         for (std::size_t i = 0; i < column.weights.size(); ++i) {
-          const Rgb& c = kPalette[source[column.first + static_cast<int>(i)] & 15];
+          const Rgb& c = kPalette[source[i] & 15];
           const long weight = static_cast<long>(row.weights[j]) * column.weights[i];
           red += c.red * weight;
           green += c.green * weight;
@@ -179,9 +178,24 @@ void writeShrunk(const Image& image, const Area& area, const Placement& placemen
       const Rgb average{static_cast<std::uint8_t>((red + total / 2) / total),
                         static_cast<std::uint8_t>((green + total / 2) / total),
                         static_cast<std::uint8_t>((blue + total / 2) / total)};
-      storeAny(at, target.bytesPerPixel, pixelOf(average));
+      if (average.red != lastAverage.red || average.green != lastAverage.green ||
+          average.blue != lastAverage.blue) {
+        lastAverage = average;
+        lastValue = pixelOf(average);
+      }
+      storeAny(at, target.bytesPerPixel, lastValue);
       at += target.bytesPerPixel;
     }
+  }
+}
+
+void writePicture(const Image& image, const Area& area, const MappedPalette& palette,
+                  const Placement& placement, PixelTarget& target,
+                  const std::function<std::uint32_t(Rgb)>& pixelOf) {
+  if (placement.factor >= 1) {
+    writeEnlarged(image, area, palette, placement, target);
+  } else {
+    writeAveraged(image, area, palette, placement, target, pixelOf);
   }
 }
 
