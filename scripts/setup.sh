@@ -32,6 +32,7 @@ test_packages=(
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
   chromium chromium-sandbox                   # the web page's tests in a real browser (its sandbox for any user)
   pulseaudio                                  # a private sound server for the end-to-end checks
+  weston xwayland openbox x11-utils           # other desktops: a Wayland compositor, XWayland, a window manager, xprop
 )
 
 packages=("${run_packages[@]}")
