@@ -320,6 +320,43 @@ TEST(PictureWriter, AStalePlacementWritesNothing) {
   }
 }
 
+// --- What the window shows already ------------------------------------------------------------
+
+TEST(ShownPicture, OnlyPixelsThatDifferFromWhatIsShownCountAsChanged) {
+  Image image{};
+  image.fill(1);
+  ShownPicture shown;
+  shown.showWhole(image);
+  using Parts = std::vector<Area>;
+  // Redrawn with the same colours: nothing to write.
+  EXPECT_EQ(shown.changedWithin(image, Area::whole()), Parts{});
+  // Changes in two places far apart (a frame and a word below it): two parts, not the box that
+  // holds both; rows next to each other make one part.
+  image[20 * kScreenWidth + 30] = 12;
+  image[21 * kScreenWidth + 34] = 12;
+  image[200 * kScreenWidth + 300] = 9;
+  EXPECT_EQ(shown.changedWithin(image, Area::whole()),
+            (Parts{{30, 20, 34, 21}, {300, 200, 300, 200}}));
+  EXPECT_EQ(shown.changedWithin(image, Area::whole()), Parts{}) << "taken as shown";
+  // A change outside the area asked about is neither reported nor taken as shown.
+  image[400 * kScreenWidth + 600] = 4;
+  image[10 * kScreenWidth + 10] = 4;
+  EXPECT_EQ(shown.changedWithin(image, {0, 0, 100, 100}), (Parts{{10, 10, 10, 10}}));
+  EXPECT_EQ(shown.changedWithin(image, Area::whole()), (Parts{{600, 400, 600, 400}}));
+  // Back to the colours shown before: a change again.
+  image[10 * kScreenWidth + 10] = 1;
+  EXPECT_EQ(shown.changedWithin(image, {10, 10, 10, 10}), (Parts{{10, 10, 10, 10}}));
+  // Changes on every other row: at most kMostParts parts, the last holding the rest.
+  for (int y = 0; y < 40; y += 2) image[y * kScreenWidth + y] = 14;
+  const Parts parts = shown.changedWithin(image, Area::whole());
+  ASSERT_EQ(parts.size(), ShownPicture::kMostParts);
+  EXPECT_EQ(parts.back(), (Area{14, 14, 38, 38}));
+  // After a whole redraw everything is shown.
+  image.fill(7);
+  shown.showWhole(image);
+  EXPECT_EQ(shown.changedWithin(image, Area::whole()), Parts{});
+}
+
 // --- Where the picture goes ------------------------------------------------------------------
 
 TEST(PicturePlacement, FillsTheOutputsHeightOrWidthAtEveryCommonSize) {

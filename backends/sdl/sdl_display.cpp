@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "backends/sdl/sdl_errors.h"
 
@@ -158,29 +159,37 @@ void SdlDisplay::present() {
   }
   const bool whole = redrawNeeded_ || placedAnew;
   const Placement& placement = layout_.placement();
-  const Area area = whole ? Area::whole() : changed_;
+  std::vector<Area> parts;
+  if (whole) {
+    parts.push_back(Area::whole());
+    if (picture_ != nullptr) shown_.showWhole(*picture_);
+  } else if (picture_ != nullptr) {
+    parts = shown_.changedWithin(*picture_, changed_);
+  } else if (!changed_.empty()) {
+    parts.push_back(changed_);
+  }
   pacer_.presented(Clock::now());
   changed_ = {};
   redrawNeeded_ = false;
-  if (area.empty()) return;
+  if (parts.empty()) return;
 
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   // Locking may move the pixels.
   target.pixels = static_cast<std::uint8_t*>(surface->pixels);
-  if (picture_ != nullptr) {
-    const SDL_PixelFormat* format = surface->format;
-    writePicture(*picture_, area, mapped_, placement, target,
-                 [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
+  std::vector<SDL_Rect> sent;
+  const SDL_PixelFormat* format = surface->format;
+  for (const Area& part : parts) {
+    if (picture_ != nullptr) {
+      writePicture(*picture_, part, mapped_, placement, target,
+                   [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
+    }
+    const Area covered = placement.covering(part);
+    sent.push_back({covered.left, covered.top, covered.width(), covered.height()});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-
-  SDL_Rect sent{0, 0, surface->w, surface->h};
-  if (!whole) {
-    const Area covered = placement.covering(area);
-    sent = {covered.left, covered.top, covered.width(), covered.height()};
-  }
-  SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+  if (whole) sent = {SDL_Rect{0, 0, surface->w, surface->h}};
+  SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
 }
 
 // The size of the window: 640x480 times the largest whole factor that fits the desktop, and

@@ -74,6 +74,7 @@ class SdlDisplay {
   Uint32 pixelFormat_ = 0;          // the window's pixel format, as mapped_ was made for
   MappedPalette mapped_{};          // the palette in the window's pixel format
   const Image* picture_ = nullptr;  // the image the console showed last
+  ShownPicture shown_;              // the picture as the window shows it
   Area changed_;                    // of the picture, since the last present
   bool redrawNeeded_ = false;       // the whole window must be drawn again
   bool startedBorderless_ = false;  // not yet made full-screen or windowed since it opened

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "backends/windowing/picture_placement.h"
 #include "console/screen.h"
@@ -45,6 +46,25 @@ class PictureLayout {
   PixelTarget target_{};
   Placement placement_{};
   bool placed_ = false;
+};
+
+// The picture as it was last written into the window. A drawing that rewrites pixels with the
+// colours they had (a loop that redraws the same states) changes nothing there, and costs no
+// writing, averaging or sending; of a change in two places (a flickering frame and a word far
+// below it) only the two places are written, not the rectangle that holds both.
+class ShownPicture {
+ public:
+  // At most this many rectangles come back; further changes join the last.
+  static constexpr std::size_t kMostParts = 8;
+  // The pixels of `area` (within the picture) where `image` differs from what was shown, as
+  // bands of rows that differ, each the bounding box of its rows' changes (none when nothing
+  // differs); those parts of `image` are what is shown from now on.
+  std::vector<Area> changedWithin(const Image& image, const Area& area);
+  // The whole of `image` is shown (the window was drawn anew).
+  void showWhole(const Image& image) { shown_ = image; }
+
+ private:
+  Image shown_{};
 };
 
 // The palette in the window's pixel values.
