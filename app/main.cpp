@@ -17,14 +17,19 @@ int main(int argc, char** argv) {
   native::prepareStandardStreams();
 
   // --help and --version, or a wrong argument: answered before the display is opened.
-  if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv)) return *exitCode;
+  app::ProgramOptions options;
+  if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv, options))
+    return *exitCode;
 
   // Keys come from standard input, byte by byte, when it is a file or a pipe.
   std::unique_ptr<console::KeySource> keys;
   if (native::StdinKeys::stdinIsRedirected()) keys = std::make_unique<native::StdinKeys>();
 
   std::string error;
-  std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create({}, std::move(keys), error);
+  std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create(
+      {.fullScreen = true,
+       .scaling = options.wholeFactor ? windowing::Scaling::wholeFactor : windowing::Scaling::fill},
+      std::move(keys), error);
   if (!backend) {
     native::printMessage(error);
     return 1;

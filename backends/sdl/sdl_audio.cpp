@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // The device's own buffers, still to be heard when the stream has rendered its last sample.
 constexpr std::chrono::milliseconds kDeviceTail{2 * SdlAudio::kBufferFrames * 1000 /
                                                 SdlAudio::kSampleRate};
+// At the end, how long the device's close and the subsystem's end may take once what was sounded
+// has been played out; longer (a sound server's round trips) and the process ends without them.
+constexpr std::chrono::milliseconds kCloseGrace{2};
 // While the device is open the keeper looks this often whether the drill has fallen silent.
 constexpr std::chrono::milliseconds kSilenceCheck{100};
 
@@ -85,6 +88,13 @@ class SdlAudio::Keeper {
     return changed_.wait_until(lock, deadline, [this] { return finished_; });
   }
 
+  // True when the device has played out what was sounded (or the keeper has finished) by the
+  // deadline.
+  bool playedOutBy(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return finished_ || playedOut_; });
+  }
+
  private:
   std::string openDevice();
   void closeDevice(bool playOut);
@@ -104,9 +114,10 @@ class SdlAudio::Keeper {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool stopping_ = false;  // the program is ending
-  bool finished_ = false;  // the keeper has closed the device and the subsystem
-  std::string news_;       // a line for standard error
+  bool stopping_ = false;   // the program is ending
+  bool finished_ = false;   // the keeper has closed the device and the subsystem
+  bool playedOut_ = false;  // at the end: what was sounded has been played out
+  std::string news_;        // a line for standard error
 };
 
 void SdlAudio::Keeper::run() {
@@ -141,6 +152,8 @@ void SdlAudio::Keeper::run() {
     if (ending) break;
   }
   changed_.wait(lock, [this] { return stopping_; });
+  playedOut_ = true;  // nothing (more) to play out
+  changed_.notify_all();
   lock.unlock();
   if (started) {
     QuietStandardError quiet;
@@ -177,6 +190,9 @@ void SdlAudio::Keeper::closeDevice(bool playOut) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_until(std::min(Clock::now() + kDeviceTail, deadline));
+    std::lock_guard lock(mutex_);
+    playedOut_ = true;
+    changed_.notify_all();
   }
   deviceOpen_.store(false, std::memory_order_release);
   QuietStandardError quiet;
@@ -220,14 +236,16 @@ bool SdlAudio::close() {
   if (closed_) return closedInTime_;
   beginClose();
   closed_ = true;
-  closedInTime_ = keeper_->finishedBy(closeAsked_ + kTeardownDeadline);
+  const Clock::time_point deadline = closeAsked_ + kTeardownDeadline;
+  const bool playedOut = keeper_->playedOutBy(deadline);
+  closedInTime_ = keeper_->finishedBy(std::min(deadline, Clock::now() + kCloseGrace));
   report();
   if (closedInTime_) {
     thread_.join();
   } else {
-    // Blocked in the sound system: the thread keeps its share of the keeper to the process's end.
+    // Still in the sound system: the thread keeps its share of the keeper to the process's end.
     thread_.detach();
-    printMessage("the sound system does not answer; leaving without it");
+    if (!playedOut) printMessage("the sound system does not answer; leaving without it");
   }
   return closedInTime_;
 }

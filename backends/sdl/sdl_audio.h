@@ -32,7 +32,7 @@ class SdlAudio final : public AudioOutput {
   static constexpr std::chrono::milliseconds kSetUpDeadline{1000};
   // At the end: how long the device may play out what the player had sounded, and how long the
   // keeper may take to close the device and the subsystem before the program leaves without it.
-  static constexpr std::chrono::milliseconds kPlayOutLimit{50};
+  static constexpr std::chrono::milliseconds kPlayOutLimit{42};
   static constexpr std::chrono::milliseconds kTeardownDeadline{300};
 
   // Starts the keeper thread (std::system_error when it cannot be started). SDL_AUDIODRIVER in
@@ -55,9 +55,10 @@ class SdlAudio final : public AudioOutput {
   // silenced, then to close it and the audio subsystem; returns at once, so that the rest of the
   // program's end runs meanwhile.
   void beginClose();
-  // Waits for that, from beginClose() on at most kTeardownDeadline. False when the keeper did not
-  // finish in time: it is left behind, and nothing else in SDL may be shut down (SDL_Quit would
-  // wait for it). Idempotent.
+  // Waits for that, from beginClose() on at most kTeardownDeadline. False when the keeper is left
+  // behind: it did not finish in time, or it has played out and is still closing (a sound
+  // server's round trips, which the process need not wait for); then nothing else in SDL may be
+  // shut down (SDL_Quit would wait for it). Idempotent.
   bool close();
 
   class Keeper;

@@ -6,10 +6,13 @@
 #include "backends/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +23,7 @@
 #include "backends/sdl/sdl_errors.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_wakeup.h"
+#include "backends/sdl/x11_window.h"
 #include "backends/windowing/window_events.h"
 #include "console/program_end.h"
 
@@ -46,6 +50,19 @@ constexpr std::chrono::milliseconds kLongestService{16};
 constexpr std::chrono::microseconds kShortestService{500};
 
 // --- Start ---------------------------------------------------------------------------------------
+
+// Without a session bus, D-Bus would start one for the display (its autolaunch), and SDL's start,
+// which looks for the bus, can wait seconds for that. The program needs no bus of its own: where
+// none is announced, the standard per-user address is named, which fails at once when absent.
+void noBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime != nullptr && *runtime == '/'
+                                 ? std::string(runtime)
+                                 : "/run/user/" + std::to_string(getuid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
+}
 
 // Starts SDL's video on a real display. The drivers that draw into memory only are no display for
 // a pupil, so they are not tried unless SDL_VIDEODRIVER names one.
@@ -78,7 +95,7 @@ bool initVideo(std::string& error) {
 class SdlBackend::Impl {
  public:
   Impl(const Options& options, std::unique_ptr<KeySource> keys)
-      : keyboard_(std::move(keys)), display_(options.fullScreen) {}
+      : keyboard_(std::move(keys)), display_(options.fullScreen, options.scaling) {}
   ~Impl() { restore(); }
 
   // Video and events; false with the reason when no display can be had.
@@ -87,11 +104,17 @@ class SdlBackend::Impl {
     signals_ = std::make_unique<TerminationSignals>();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The picture goes straight into the window's own pixels: no graphics driver is loaded.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    noBusAutolaunch();
     if (!initVideo(error)) {
       SDL_Quit();
       return false;
+    }
+    // On X11 the picture goes straight into the window's own pixels: no graphics driver is
+    // loaded. Elsewhere (Wayland) SDL has no window pixels of its own and keeps them in a texture.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      X11Window::reportLostConnection();
     }
     active_ = true;
     // The helper threads: the wake-up's, and the sound device's, which starts on its own and is

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "backends/windowing/picture_placement.h"
 #include "console/backend.h"
 
 namespace sdl {
@@ -19,11 +20,13 @@ using console::KeySource;
 using console::KeyText;
 using console::Screen;
 using console::ToneDriver;
+using windowing::Scaling;
 
 class SdlBackend final : public Backend {
  public:
   struct Options {
     bool fullScreen = true;
+    Scaling scaling = Scaling::fill;  // how the picture is scaled into the window
   };
   // `keys`, when given, replaces the keyboard (standard input that is a file or a pipe). Null,
   // with the reason in `error`, when no display can be had.

@@ -2,13 +2,9 @@
 // the moments the present pacer chooses.
 #include "backends/sdl/sdl_display.h"
 
-#if TRAINER_WITH_XLIB
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#endif
-
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "backends/sdl/sdl_errors.h"
 
@@ -19,8 +15,7 @@ using console::kScreenHeight;
 using console::kScreenWidth;
 using console::Rgb;
 using windowing::PixelTarget;
-using windowing::writeEnlarged;
-using windowing::writeShrunk;
+using windowing::writePicture;
 
 namespace {
 
@@ -40,7 +35,12 @@ bool SdlDisplay::open(std::string& error) {
   if (window_ != nullptr) return true;
   Uint32 flags = SDL_WINDOW_SHOWN;
   SDL_Rect place = desktopBounds(nullptr);
-  if (wish_.wanted()) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // Wayland's full-screen switch only sends a request: the window opens in full screen at once.
+  const bool fullScreenAtOnce = driver != nullptr && std::string(driver) == "wayland";
+  if (wish_.wanted() && fullScreenAtOnce) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  } else if (wish_.wanted()) {
     // Borderless over the whole desktop: shown at once, with no window manager to wait for.
     flags |= SDL_WINDOW_BORDERLESS;
     startedBorderless_ = true;
@@ -54,10 +54,12 @@ bool SdlDisplay::open(std::string& error) {
     error = "cannot open the window: " + sdlError();
     return false;
   }
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) wish_.changed(true);
   if (SDL_GetWindowSurface(window_) == nullptr) {
     error = "cannot draw in the window: " + sdlError();
     return false;
   }
+  x11_ = X11Window::of(window_);
   if (!wish_.wanted()) {
     SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, place.w),
                              std::min(kScreenHeight, place.h));
@@ -138,20 +140,11 @@ void SdlDisplay::close() {
     // A full-screen window of the desktop's size leaves the display's mode as it was: destroying
     // it is all that hands the display back.
     SDL_ShowCursor(SDL_ENABLE);
-#if TRAINER_WITH_XLIB
-    // Before a mapped full-screen window goes, SDL asks the window manager to take it out of
-    // full screen and waits up to 100 ms for the answer, which never comes where there is no
-    // window manager. An unmapped window is destroyed at once.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-      XUnmapWindow(info.info.x11.display, info.info.x11.window);
-      XSync(info.info.x11.display, False);
-    }
-#endif
+    if (x11_) x11_->unmapWhereNoWindowManager();
+    x11_.reset();
     SDL_DestroyWindow(window_);
   }
-  surface_ = nullptr;
+  layout_ = PictureLayout(layout_.scaling());
   window_ = nullptr;
 }
 
@@ -161,42 +154,51 @@ void SdlDisplay::present() {
   if (window_ == nullptr) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed after a resize
   if (surface == nullptr) return;
-  const bool whole = redrawNeeded_ || surface != surface_;
-  if (surface != surface_) {
-    surface_ = surface;
-    placement_ = Placement::fit(surface->w, surface->h);
+  PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
+                     surface->format->BytesPerPixel, surface->w, surface->h};
+  // The same surface can come back at a new size or pitch: the picture is placed anew whenever
+  // any of its shape changes, not only its address.
+  const bool placedAnew = layout_.follow(target);
+  if (placedAnew || surface->format->format != pixelFormat_) {
+    pixelFormat_ = surface->format->format;
     for (int i = 0; i < 16; ++i) {
       mapped_[i] =
           SDL_MapRGB(surface->format, kPalette[i].red, kPalette[i].green, kPalette[i].blue);
     }
   }
-  const Area area = whole ? Area::whole() : changed_;
+  const bool whole = redrawNeeded_ || placedAnew;
+  const Placement& placement = layout_.placement();
+  std::vector<Area> parts;
+  if (whole) {
+    parts.push_back(Area::whole());
+    if (picture_ != nullptr) shown_.showWhole(*picture_);
+  } else if (picture_ != nullptr) {
+    parts = shown_.changedWithin(*picture_, changed_);
+  } else if (!changed_.empty()) {
+    parts.push_back(changed_);
+  }
   pacer_.presented(Clock::now());
   changed_ = {};
   redrawNeeded_ = false;
-  if (area.empty()) return;
+  if (parts.empty()) return;
 
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  PixelTarget target{static_cast<std::uint8_t*>(surface->pixels), surface->pitch,
-                     surface->format->BytesPerPixel, surface->w, surface->h};
-  if (picture_ != nullptr) {
-    if (placement_.factor >= 1) {
-      writeEnlarged(*picture_, area, mapped_, placement_, target);
-    } else {
-      const SDL_PixelFormat* format = surface->format;
-      writeShrunk(*picture_, area, placement_, target,
-                  [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
+  // Locking may move the pixels.
+  target.pixels = static_cast<std::uint8_t*>(surface->pixels);
+  std::vector<SDL_Rect> sent;
+  const SDL_PixelFormat* format = surface->format;
+  for (const Area& part : parts) {
+    if (picture_ != nullptr) {
+      writePicture(*picture_, part, mapped_, placement, target,
+                   [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
     }
+    const Area covered = placement.covering(part);
+    sent.push_back({covered.left, covered.top, covered.width(), covered.height()});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-
-  SDL_Rect sent{0, 0, surface->w, surface->h};
-  if (!whole) {
-    const Area covered = placement_.covering(area);
-    sent = {covered.left, covered.top, covered.width(), covered.height()};
-  }
-  SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+  if (whole) sent = {SDL_Rect{0, 0, surface->w, surface->h}};
+  SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
 }
 
 // The size of the window: 640x480 times the largest whole factor that fits the desktop, and
@@ -217,36 +219,41 @@ void SdlDisplay::applyWish(bool settled) {
   if (window_ == nullptr) return;
   const bool fromBorderless = startedBorderless_;
   if (!wish_.changeDue() && !(fromBorderless && !wish_.wanted())) return;
+  // The first change, from the borderless start, waits until the program has nothing to draw:
+  // a window manager may redraw the whole window for it.
+  if (wish_.wanted() && fromBorderless && !settled) return;
+  startedBorderless_ = false;
+  const SDL_Rect bounds = desktopBounds(window_);
   if (wish_.wanted()) {
-    // The first change, from the borderless start, waits until the program has nothing to draw,
-    // since a window manager may take its time with it.
-    if (fromBorderless && !settled) return;
-    startedBorderless_ = false;
-    // Cover the desktop first, for a display without a window manager.
-    const SDL_Rect bounds = desktopBounds(window_);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
-    const bool worked = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-    wish_.changed(worked);
-    if (worked) SDL_ShowCursor(SDL_DISABLE);
-  } else {
-    startedBorderless_ = false;
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
-        SDL_SetWindowFullscreen(window_, 0) != 0) {
-      wish_.changed(false);
-      return;
+    if (x11_) {
+      // Asked for, not waited for (SDL's own switch waits for the window manager's answer).
+      x11_->makeFullScreen(bounds);
+      wish_.changed(true);
+    } else {
+      wish_.changed(SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     }
-    wish_.changed(true);
+    if (wish_.applied()) SDL_ShowCursor(SDL_DISABLE);
+  } else {
     int width = 0;
     int height = 0;
     windowedSize(width, height);
-    const SDL_Rect bounds = desktopBounds(window_);
-    SDL_SetWindowBordered(window_, SDL_TRUE);
-    SDL_SetWindowResizable(window_, SDL_TRUE);
-    SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, bounds.w),
-                             std::min(kScreenHeight, bounds.h));
-    SDL_SetWindowSize(window_, width, height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    const int minimumWidth = std::min(kScreenWidth, bounds.w);
+    const int minimumHeight = std::min(kScreenHeight, bounds.h);
+    if (x11_) {
+      x11_->makeWindowed(bounds, width, height, minimumWidth, minimumHeight);
+    } else {
+      if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
+          SDL_SetWindowFullscreen(window_, 0) != 0) {
+        wish_.changed(false);
+        return;
+      }
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowResizable(window_, SDL_TRUE);
+      SDL_SetWindowMinimumSize(window_, minimumWidth, minimumHeight);
+      SDL_SetWindowSize(window_, width, height);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    wish_.changed(true);
     SDL_ShowCursor(SDL_ENABLE);
   }
   redrawNeeded_ = true;

@@ -1,20 +1,23 @@
-// The display of the SDL back-end: one window showing the 640x480 picture, scaled by the largest
-// whole factor that fits (shrunk by area averaging on a display smaller than the picture) and
-// centred on black. The picture goes straight into the window's own pixels (no graphics driver
-// is loaded): only the rectangle the drawing changed is looked up in the palette and sent, in
-// whatever pixel size the display has.
+// The display of the SDL back-end: one window showing the 640x480 picture, as large as the window
+// allows with its shape kept (or by whole factors only, as asked: see picture_placement), centred
+// on black. The picture goes straight into the window's own pixels where SDL has them (X11; no
+// graphics driver is loaded): only the rectangle the drawing changed is looked up in the palette
+// and sent, in whatever pixel size the display has.
 //
-// Full-screen by default: the window opens borderless at the desktop's size, which shows the
-// first picture at once, and is made full-screen (which can wait on a window manager) only once
-// the program first waits with nothing to draw. Alt+Enter toggles between full-screen and a
+// Full-screen by default: on X11 the window opens borderless at the desktop's size, which shows
+// the first picture at once, and is made full-screen once the program first waits with nothing
+// to draw; on Wayland it opens in full screen. Alt+Enter toggles between full-screen and a
 // resizable window of at least 640x480; toggles coalesce, and the window is changed at most once
-// per batch of events, to the last state asked for.
+// per batch of events, to the last state asked for. No change waits for the window system's
+// answer: on X11 it is asked for through Xlib (x11_window), elsewhere SDL only sends it.
 #pragma once
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
+#include "backends/sdl/x11_window.h"
 #include "backends/windowing/picture_writer.h"
 #include "backends/windowing/present_pacer.h"
 #include "backends/windowing/window_events.h"
@@ -27,14 +30,17 @@ using console::Image;
 using console::Screen;
 using windowing::FullScreenWish;
 using windowing::MappedPalette;
+using windowing::PictureLayout;
 using windowing::Placement;
 using windowing::PresentPacer;
+using windowing::Scaling;
+using windowing::ShownPicture;
 
 class SdlDisplay {
  public:
   using Clock = PresentPacer::Clock;
 
-  explicit SdlDisplay(bool fullScreen) : wish_(fullScreen, false) {}
+  SdlDisplay(bool fullScreen, Scaling scaling) : wish_(fullScreen, false), layout_(scaling) {}
   ~SdlDisplay() { close(); }
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
@@ -74,10 +80,12 @@ class SdlDisplay {
 
   FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* surface_ = nullptr;  // the window's pixels as last presented to
+  std::unique_ptr<X11Window> x11_;  // the window's X11 side, when it is on X11
+  PictureLayout layout_;            // where the picture lies in the window's pixels
+  Uint32 pixelFormat_ = 0;          // the window's pixel format, as mapped_ was made for
   MappedPalette mapped_{};          // the palette in the window's pixel format
-  Placement placement_;             // where the picture lies in the window
   const Image* picture_ = nullptr;  // the image the console showed last
+  ShownPicture shown_;              // the picture as the window shows it
   Area changed_;                    // of the picture, since the last present
   bool redrawNeeded_ = false;       // the whole window must be drawn again
   bool startedBorderless_ = false;  // not yet made full-screen or windowed since it opened

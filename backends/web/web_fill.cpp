@@ -1,6 +1,6 @@
 // The page's filling look: the picture at any size, each canvas pixel the average of the picture
 // pixels it covers, weighted by the part of each it covers (the windowing back-ends' own
-// writeShrunk, so that the page shows what a native window of that size shows). page.js calls
+// writeAveraged, so that the page shows what a native window of that size shows). page.js calls
 // web_fill with the changed rectangle of the module's RGBA picture; the canvas pixels that show
 // it go back to the page in bands of a few picture rows, so that a large canvas needs little
 // memory.
@@ -66,6 +66,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
   placement.width = width;
   placement.height = height;
   placement.factor = 0;
+  windowing::MappedPalette palette{};
+  for (int i = 0; i < 16; ++i) palette[i] = pixelOf(console::kPalette[i]);
   std::vector<std::uint8_t> band;
   for (int first = area.top; first <= area.bottom; first += kBandRows) {
     const console::Area rows{area.left, first, area.right,
@@ -73,11 +75,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
     const console::Area shown = placement.covering(rows);
     if (shown.empty()) continue;
     band.resize(static_cast<std::size_t>(shown.width()) * shown.height() * 4);
-    windowing::PixelTarget target{band.data(), shown.width() * 4, 4, shown.width(), shown.height()};
-    windowing::Placement local = placement;
-    local.x = -shown.left;
-    local.y = -shown.top;
-    windowing::writeShrunk(image, rows, local, target, pixelOf);
+    windowing::PixelTarget target{band.data(),    shown.width() * 4, 4,        shown.width(),
+                                  shown.height(), shown.left,        shown.top};
+    windowing::writeAveraged(image, rows, palette, placement, target, pixelOf);
     web_fill_band(band.data(), shown.left, shown.top, shown.width(), shown.height());
   }
 }

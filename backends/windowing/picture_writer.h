@@ -1,13 +1,17 @@
 // Writing the 16-colour picture into a window's pixels, in any pixel size: a palette lookup of
-// the changed rectangle only, enlarged by a whole factor, or shrunk by area averaging for a
-// display smaller than the picture (every source pixel adds to the pixel it falls in, so lines
-// one pixel wide stay visible, dimmed, instead of being dropped). Platform-free.
+// the changed rectangle only, enlarged by a whole factor (every picture pixel an exact block), or
+// area-averaged to any other size (every picture pixel adds to each window pixel it overlaps by
+// the area they share, so lines one pixel wide stay visible, at most one window pixel soft, and
+// none is dropped or thickened unevenly). Where the picture goes is picture_placement's rule.
+// Platform-free.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "backends/windowing/picture_placement.h"
 #include "console/screen.h"
 
 namespace windowing {
@@ -24,29 +28,76 @@ struct PixelTarget {
   int bytesPerPixel = 4;
   int width = 0;
   int height = 0;
+  // The output position of the first pixel: 0, 0 for a whole window; a band of a larger output
+  // (the page's canvas, written a few rows at a time) starts elsewhere. Only writeAveraged takes
+  // such a band.
+  int left = 0;
+  int top = 0;
+  bool operator==(const PixelTarget&) const = default;
 };
 
-// Where the picture goes in a window of width x height: scaled by the largest whole factor that
-// fits (factor 0 when even 1 does not: then shrunk to fit, keeping its shape), centred.
-struct Placement {
-  int x = 0, y = 0, width = 0, height = 0;
-  int factor = 0;
-  static Placement fit(int windowWidth, int windowHeight);
-  // The window pixels that show the picture's pixels of `area`.
-  Area covering(const Area& area) const;
+// True when the placed picture lies wholly within the target's pixels (a target that is a whole
+// output: left and top 0).
+bool placedWithin(const Placement& placement, const PixelTarget& target);
+
+// Where the picture lies in a window's pixels, placed anew whenever the pixels change their
+// shape: a window system may hand back the same buffer at a new size or pitch, so the buffer's
+// address alone does not tell.
+class PictureLayout {
+ public:
+  explicit PictureLayout(Scaling scaling = Scaling::fill) : scaling_(scaling) {}
+  // Follows `target`; true when the picture was placed anew (the whole window must be drawn).
+  bool follow(const PixelTarget& target);
+  const Placement& placement() const { return placement_; }
+  Scaling scaling() const { return scaling_; }
+
+ private:
+  Scaling scaling_;
+  PixelTarget target_{};
+  Placement placement_{};
+  bool placed_ = false;
+};
+
+// The picture as it was last written into the window. A drawing that rewrites pixels with the
+// colours they had (a loop that redraws the same states) changes nothing there, and costs no
+// writing, averaging or sending; of a change in two places (a flickering frame and a word far
+// below it) only the two places are written, not the rectangle that holds both.
+class ShownPicture {
+ public:
+  // At most this many rectangles come back; further changes join the last.
+  static constexpr std::size_t kMostParts = 8;
+  // The pixels of `area` (within the picture) where `image` differs from what was shown, as
+  // bands of rows that differ, each the bounding box of its rows' changes (none when nothing
+  // differs); those parts of `image` are what is shown from now on.
+  std::vector<Area> changedWithin(const Image& image, const Area& area);
+  // The whole of `image` is shown (the window was drawn anew).
+  void showWhole(const Image& image) { shown_ = image; }
+
+ private:
+  Image shown_{};
 };
 
 // The palette in the window's pixel values.
 using MappedPalette = std::array<std::uint32_t, 16>;
 
+// Both writers write nothing at all when the placement does not lie within the target.
+
 // Writes `area` of the picture at a whole factor >= 1.
 void writeEnlarged(const Image& image, const Area& area, const MappedPalette& palette,
                    const Placement& placement, PixelTarget& target);
 
-// Recomputes every window pixel that shows a part of `area`, each the average colour of the
-// picture pixels it covers, weighted by the part of each it covers. `pixelOf` turns a colour into
-// the window's pixel value.
-void writeShrunk(const Image& image, const Area& area, const Placement& placement,
-                 PixelTarget& target, const std::function<std::uint32_t(Rgb)>& pixelOf);
+// Recomputes every window pixel that shows a part of `area` (placement factor 0), each the
+// average colour of the picture pixels it covers, weighted by the part of each it covers: the
+// palette's own value where they all have one colour, else `pixelOf` of the average. Nothing is
+// written unless every pixel that shows `area` lies within the target's pixels; on a band of a
+// larger output, the placement is the picture's on that output.
+void writeAveraged(const Image& image, const Area& area, const MappedPalette& palette,
+                   const Placement& placement, PixelTarget& target,
+                   const std::function<std::uint32_t(Rgb)>& pixelOf);
+
+// Either of the two, as the placement's factor says.
+void writePicture(const Image& image, const Area& area, const MappedPalette& palette,
+                  const Placement& placement, PixelTarget& target,
+                  const std::function<std::uint32_t(Rgb)>& pixelOf);
 
 }  // namespace windowing

@@ -56,9 +56,11 @@ for display in none :65000; do
   run "$display" --help
   check "--help (display $display): usage on standard output, exit 0" \
     test "$code" -eq 0 -a -z "$errors" -a "$(printf '%s\n' "$out" | head -n 1)" = \
-    "Usage: logic-trainer [--help | --version]"
-  check "--help (display $display): names both options" \
-    grep -q -- '--version  print the version' "$work/out"
+    "Usage: logic-trainer [--whole-factor | --help | --version]"
+  check "--help (display $display): names the three options" \
+    grep -q -- '--version       print the version' "$work/out"
+  check "--help (display $display): says what --whole-factor does" \
+    grep -q -- '--whole-factor  scale the picture by whole factors only' "$work/out"
 
   run "$display" --version
   check "--version (display $display): one line, exit 0" \
@@ -88,6 +90,8 @@ logic-trainer: unknown argument ''|''
 logic-trainer: unknown argument 'два'|два
 logic-trainer: --help takes no further argument|--help --version
 logic-trainer: --version takes no further argument|--version extra
+logic-trainer: --whole-factor takes no further argument|--whole-factor --help
+logic-trainer: unknown argument '--whole-factor=1'|--whole-factor=1
 logic-trainer: unknown argument 'foo'|foo --help
 CASES
 done

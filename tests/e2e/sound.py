@@ -138,9 +138,9 @@ class SoundRun:
             allowed = (-TOLERANCE, TOLERANCE)
             if sound is GOODBYE_TUNE and number == len(intended):
                 # The program ends as playTune returns with this note's last tick still to come,
-                # and the end silences the voice at once. The device then has at most 50 ms to
+                # and the end silences the voice at once. The device then has at most 42 ms to
                 # play out what was sounded; the disk driver runs about 2.5 % slower than real time
-                # and is 50-70 ms behind by now, so up to 30 ms more of this note may go unheard.
+                # and is 50-70 ms behind by now, so up to 28 ms more of this note may go unheard.
                 allowed = (-TICK - PLAY_OUT_SHORTFALL, TOLERANCE)
             errors.append((number, error, ticks, allowed))
         # The worst of the notes held to the plain tolerance (not the one the end cuts short).

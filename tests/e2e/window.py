@@ -82,7 +82,12 @@ class WindowRun(ScriptedRun):
                                         self.pictures.blank_row(shot, 1)), 10.0)
         self.expect("title press-space prompt after the title tune",
                     lambda shot: self.pictures.text(shot, *PRESS_SPACE_TITLE))
-        self.checks.check("window found and focused", self.program.focus())
+        if os.environ.get("SDL_VIDEODRIVER") == "wayland":
+            # A Wayland client has no X window: the compositor that shows it on the X display
+            # passes that display's keys on.
+            print("note: SDL's Wayland driver: keys go to the compositor's window", flush=True)
+        else:
+            self.checks.check("window found and focused", self.program.focus())
 
     def first_exercise(self):
         """Exercise 1: an early Enter, an arrow, a digit replaced by another, praise, then a

@@ -19,6 +19,9 @@ class XImage(ctypes.Structure):
 
 
 DESTROY_IMAGE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(XImage))
+# An X error (a window read while it is being resized) is answered by a null image, not the end.
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_errors = ERROR_HANDLER(lambda display, event: 0)
 
 
 def _eight_bits(value, bits):
@@ -52,6 +55,11 @@ class XScreen:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                  ctypes.c_ulong]
+        self.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [
+            ctypes.POINTER(ctypes.c_ulong)] + [ctypes.POINTER(ctypes.c_int)] * 2 + [
+            ctypes.POINTER(ctypes.c_uint)] * 4
+        self.x11.XSetErrorHandler.argtypes = [ERROR_HANDLER]
+        self.x11.XSetErrorHandler(_ignore_errors)
         self.display = self.x11.XOpenDisplay(display.encode())
         if not self.display:
             raise RuntimeError(f"cannot open display {display}")
@@ -83,6 +91,33 @@ class XScreen:
             rows.append(line)
         DESTROY_IMAGE(picture.destroy_image)(image)
         return rows
+
+    def raw(self, drawable):
+        """(width, height, pixels) of a whole drawable, the pixels as rows of 4-byte pixels
+        (blue, green, red, pad) with no padding between rows; None when it cannot be read."""
+        root = ctypes.c_ulong()
+        x, y = ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+        if not self.x11.XGetGeometry(self.display, drawable, ctypes.byref(root), ctypes.byref(x),
+                                     ctypes.byref(y), ctypes.byref(width), ctypes.byref(height),
+                                     ctypes.byref(border), ctypes.byref(depth)):
+            return None
+        image = self.x11.XGetImage(self.display, drawable, 0, 0, width.value, height.value,
+                                   self.ALL_PLANES, self.Z_PIXMAP)
+        if not image:
+            return None
+        picture = image.contents
+        if picture.bits_per_pixel != 32:
+            DESTROY_IMAGE(picture.destroy_image)(image)
+            return None
+        row = 4 * picture.width
+        data = ctypes.string_at(picture.data, picture.bytes_per_line * picture.height)
+        if picture.bytes_per_line != row:
+            data = b"".join(data[y * picture.bytes_per_line:y * picture.bytes_per_line + row]
+                            for y in range(picture.height))
+        result = (picture.width, picture.height, data)
+        DESTROY_IMAGE(picture.destroy_image)(image)
+        return result
 
     def keycode(self, name):
         return self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))

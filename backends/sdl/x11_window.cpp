@@ -1,0 +1,163 @@
+#include "backends/sdl/x11_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "backends/native/standard_streams.h"
+
+#if TRAINER_WITH_XLIB
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace sdl {
+
+using native::printMessage;
+
+#if TRAINER_WITH_XLIB
+
+struct X11Window::Handles {
+  Display* display = nullptr;  // SDL's own connection, used on the program's thread only
+  Window window = 0;
+  Window root = 0;
+};
+
+namespace {
+
+int lostConnection(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  printMessage(std::string("the connection to the display") +
+               (name != nullptr ? std::string(" ") + name : std::string()) + " was lost");
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+std::unique_ptr<X11Window> X11Window::of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  auto handles = std::make_unique<Handles>();
+  handles->display = info.info.x11.display;
+  handles->window = info.info.x11.window;
+  handles->root = DefaultRootWindow(handles->display);
+  return std::unique_ptr<X11Window>(new X11Window(std::move(handles)));
+}
+
+X11Window::X11Window(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+X11Window::~X11Window() = default;
+
+bool X11Window::hasWindowManager() const {
+  Display* display = handles_->display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, handles_->root, check, 0, 1, False, XA_WINDOW,
+                                        &type, &format, &count, &after, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// The window manager's full-screen state, asked for as the window manager protocol has it: a
+// message to the root window, which no one answers where no window manager runs.
+void X11Window::askFullScreenState(bool on) {
+  Display* display = handles_->display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = handles_->window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? 1 : 0;  // add or remove
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = 1;  // asked for by an application
+  XSendEvent(display, handles_->root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+             &event);
+}
+
+// The frame, as window managers read it from the Motif hints.
+void X11Window::setFrame(bool framed) {
+  Display* display = handles_->display;
+  const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  const long values[5] = {1L << 1, 0, framed ? 1 : 0, 0, 0};  // decorations: all or none
+  XChangeProperty(display, handles_->window, hints, hints, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values), 5);
+}
+
+void X11Window::makeFullScreen(const SDL_Rect& bounds) {
+  Display* display = handles_->display;
+  setFrame(false);
+  XMoveResizeWindow(display, handles_->window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                    static_cast<unsigned>(bounds.h));
+  XRaiseWindow(display, handles_->window);
+  askFullScreenState(true);
+  XFlush(display);
+}
+
+void X11Window::makeWindowed(const SDL_Rect& bounds, int width, int height, int minimumWidth,
+                             int minimumHeight) {
+  Display* display = handles_->display;
+  askFullScreenState(false);
+  setFrame(true);
+  // Resizable down to the minimum, with no largest size (a window opened borderless at the
+  // desktop's size was given that size as its smallest and largest).
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints != nullptr) {
+    hints->flags = PMinSize | PPosition;
+    hints->min_width = minimumWidth;
+    hints->min_height = minimumHeight;
+    XSetWMNormalHints(display, handles_->window, hints);
+    XFree(hints);
+  }
+  XMoveResizeWindow(display, handles_->window, bounds.x + (bounds.w - width) / 2,
+                    bounds.y + (bounds.h - height) / 2, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  XFlush(display);
+}
+
+void X11Window::unmapWhereNoWindowManager() {
+  if (hasWindowManager()) return;
+  XUnmapWindow(handles_->display, handles_->window);
+  XSync(handles_->display, False);
+}
+
+void X11Window::reportLostConnection() {
+  XSetIOErrorHandler(lostConnection);
+}
+
+#else  // no Xlib: no window is on X11
+
+struct X11Window::Handles {};
+
+std::unique_ptr<X11Window> X11Window::of(SDL_Window*) {
+  return nullptr;
+}
+X11Window::X11Window(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+X11Window::~X11Window() = default;
+bool X11Window::hasWindowManager() const {
+  return false;
+}
+void X11Window::askFullScreenState(bool) {}
+void X11Window::setFrame(bool) {}
+void X11Window::makeFullScreen(const SDL_Rect&) {}
+void X11Window::makeWindowed(const SDL_Rect&, int, int, int, int) {}
+void X11Window::unmapWhereNoWindowManager() {}
+void X11Window::reportLostConnection() {}
+
+#endif
+
+}  // namespace sdl

@@ -1,0 +1,54 @@
+// The window's X11 side, for the changes that SDL's own calls make wait on the window system:
+// SDL's switch to and from full screen waits up to 100 ms for a window manager's answer (all of
+// it when the window covers the screen already, or where no window manager runs), and so do some
+// of its moves and resizes. Here each change is only asked for: the requests are sent and nothing
+// waits for what the window manager makes of them; the window's new size reaches SDL as an
+// ordinary resize event, and the next present draws at it.
+//
+// Also: whether a window manager runs at all, the window's unmap before it goes where none does,
+// and the program's own line when the connection to the X server is lost.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+
+namespace sdl {
+
+class X11Window {
+ public:
+  // The X11 side of `window`; null when the window is not on X11 (or the build has no Xlib).
+  static std::unique_ptr<X11Window> of(SDL_Window* window);
+  ~X11Window();
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  // True when a window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+  bool hasWindowManager() const;
+
+  // Full screen over `bounds`: no frame, moved and sized over them (all a display without a
+  // window manager needs), and the window manager asked for its full-screen state.
+  void makeFullScreen(const SDL_Rect& bounds);
+  // A framed, resizable window of width x height, at least minimum, centred in `bounds`.
+  void makeWindowed(const SDL_Rect& bounds, int width, int height, int minimumWidth,
+                    int minimumHeight);
+
+  // Before the window is destroyed: where no window manager runs, SDL would wait 100 ms for one
+  // to take the window out of full screen; an unmapped window is destroyed at once. Where one
+  // runs the unmap is needless, and it is not done (it has made XWayland itself fall over).
+  void unmapWhereNoWindowManager();
+
+  // From now on a lost connection to the X server ends the program with exit code 1 and one line
+  // of its own (instead of Xlib's unprefixed one).
+  static void reportLostConnection();
+
+  struct Handles;
+
+ private:
+  explicit X11Window(std::unique_ptr<Handles> handles);
+  void askFullScreenState(bool on);
+  void setFrame(bool framed);
+  std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace sdl

@@ -1,0 +1,429 @@
+"""The real program on the desktops pupils have, each a display server of its own at 1366x768:
+
+- X11 without a window manager (Xvfb), and with one (openbox);
+- XWayland under a Wayland compositor with no input devices (weston's headless back-end);
+- SDL's native Wayland driver (weston nested on an Xvfb through its X11 back-end, which gives the
+  compositor a keyboard).
+
+On each: the title in full screen fills the screen's height (1024x768, centred); ten Alt+Enter
+round trips, each waited for, leave the full-screen picture exactly as it was the first time;
+Space goes on to the first exercise and Esc ends the program with exit code 0. Under weston the
+end leaves its XWayland running.
+
+Usage: desktops.py BINARY WORK_DIRECTORY
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from end_to_end import Checks, Program, exit_description, find_program_window
+from xscreen import XScreen
+
+WIDTH, HEIGHT = 1366, 768
+# Where the filled picture lies at 1366x768: the whole height, 4:3, centred.
+PICTURE = (171, 0, 1024, 768)
+ROUND_TRIPS = 10
+CHANGE_TIMEOUT = 3.0
+BROWN = bytes([0, 85, 170])  # colour 6 (the press-space prompt) as its blue, green, red bytes
+
+
+STARTED = []  # the servers of the running session, each leading its own process group
+
+
+def start_process(arguments, pids, log, env=None):
+    process = subprocess.Popen(arguments, stdout=log, stderr=subprocess.STDOUT, env=env,
+                               start_new_session=True)
+    with open(pids, "a", encoding="ascii") as out:
+        out.write(f"{process.pid}\n")
+    STARTED.append(process)
+    return process
+
+
+def stop_started():
+    """Ends the session's servers (their process groups, by their ids) and waits for them."""
+    while STARTED:
+        process = STARTED.pop()
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(process.pid, sig)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=3)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+
+
+def start_xvfb(work, pids, name):
+    """A virtual X server of 1366x768 on a free display number; (process, display)."""
+    display_file = os.path.join(work, f"{name}-display")
+    read, write = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten",
+         "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write)
+    with open(pids, "a", encoding="ascii") as out:
+        out.write(f"{process.pid}\n")
+    STARTED.append(process)
+    with os.fdopen(read) as numbers:
+        number = numbers.readline().strip()
+    with open(display_file, "w", encoding="ascii") as out:
+        out.write(number)
+    return process, f":{number}"
+
+
+def wait_until(predicate, timeout, interval=0.01):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+class Output:
+    """The pixels of one drawable (the root window, or the program's own window where a rootless
+    X server has no root picture), read as raw bytes."""
+
+    def __init__(self, display, window=None):
+        self.x = XScreen(display)
+        self.drawable = window if window is not None else self.x.root
+
+    def raw(self):
+        """(width, height, BGRX pixels) of the drawable, or None when it cannot be read now."""
+        return self.x.raw(self.drawable)
+
+    def close(self):
+        self.x.close()
+
+
+def shows(raw, colour):
+    return raw is not None and colour in raw[2]
+
+
+def lit_box(raw):
+    """(left, top, right, bottom) of the pixels that are not black, or None."""
+    width, height, pixels = raw
+    pixels = bytearray(pixels)
+    pixels[3::4] = bytes(len(pixels) // 4)  # the pad byte is no colour
+    pixels = bytes(pixels)
+    row_bytes = width * 4
+    left, right, top, bottom = width, -1, None, None
+    for y in range(height):
+        row = pixels[y * row_bytes:(y + 1) * row_bytes]
+        stripped = row.lstrip(b"\0")
+        if not stripped:
+            continue
+        first = (row_bytes - len(stripped)) // 4
+        last = (len(row.rstrip(b"\0")) - 1) // 4
+        left, right = min(left, first), max(right, last)
+        top = y if top is None else top
+        bottom = y
+    return None if top is None else (left, top, right, bottom)
+
+
+def save_png(raw, path):
+    """The raw pixels as a PNG, for a look after a failure."""
+    width, height, pixels = raw
+    subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-",
+                    "-alpha", "off", path], input=pixels, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+class Desktop:
+    """One session: the program on one display server, checked as the module says."""
+
+    def __init__(self, name, binary, work, checks):
+        self.name = name
+        self.binary = binary
+        self.work = os.path.join(work, "".join(c if c.isalnum() else "-" for c in name))
+        os.makedirs(self.work)
+        self.pids = os.path.join(work, "pids")
+        self.checks = checks
+        self.program = None
+        self.output = None
+
+    def check(self, what, ok, detail=""):
+        return self.checks.check(f"{self.name}: {what}", ok, detail)
+
+    def keep(self, raw, what):
+        if raw is None:
+            return "no picture"
+        safe = "".join(c if c.isalnum() else "-" for c in what)[:40]
+        return save_png(raw, os.path.join(self.work, f"{safe}.png"))
+
+    # What a session provides.
+    def start_servers(self):
+        raise NotImplementedError
+
+    def start_program(self):
+        raise NotImplementedError
+
+    def key(self, name):
+        raise NotImplementedError
+
+    def after_end(self):
+        pass
+
+    def close_output(self):
+        """Before the end: a display server that falls over with the program must not take
+        these checks with it (Xlib ends a client whose connection breaks)."""
+        if self.output is not None:
+            self.output.close()
+            self.output = None
+
+    def run(self):
+        try:
+            if not self.start_servers():
+                return
+            self.start_program()
+            self.scenario()
+        finally:
+            self.close_output()
+            if self.program is not None:
+                self.program.stop()
+            stop_started()
+
+    def steady_picture(self, timeout):
+        """The picture once it shows the title's press-space prompt and stays the same for 0.3 s."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            raw = self.output.raw()
+            if shows(raw, BROWN):
+                if raw == last:
+                    return raw
+                last = raw
+                time.sleep(0.3)
+            else:
+                time.sleep(0.05)
+        return None
+
+    def scenario(self):
+        # The first picture in full screen, once the first switch to it is done.
+        reference = self.steady_picture(10.0)
+        if not self.check("the title shows in full screen", reference is not None,
+                          self.keep(self.output.raw(), "no-title")):
+            return
+        box = lit_box(reference)
+        left, top, width, height = PICTURE
+        inside = box is not None and box[0] >= left and box[2] < left + width and \
+            box[1] >= top and box[3] < top + height
+        # The title's texts reach beyond what a 640-pixel-wide picture at x 363 could hold.
+        filled = box is not None and box[0] < 363 and box[2] > 363 + 639
+        self.check("the picture fills the screen's height: 1024x768 at x 171", inside and filled,
+                   f"lit pixels in {box} ({self.keep(reference, 'title')})")
+        for trip in range(1, ROUND_TRIPS + 1):
+            self.key("alt+Return")
+            windowed = wait_until(lambda: (lambda raw: raw is not None and raw != reference)(
+                self.output.raw()), CHANGE_TIMEOUT)
+            if not self.check(f"Alt+Enter {2 * trip - 1}: a window", windowed,
+                              self.keep(self.output.raw(), f"trip-{trip}-window")):
+                return
+            self.key("alt+Return")
+            back = wait_until(lambda: self.output.raw() == reference, CHANGE_TIMEOUT)
+            if not back:
+                self.check(f"Alt+Enter {2 * trip}: full screen, placed and scaled as the first",
+                           False, self.keep(self.output.raw(), f"trip-{trip}-back"))
+                return
+        self.check(f"{ROUND_TRIPS} Alt+Enter round trips: each return to full screen shows "
+                   "the picture exactly as the first", True)
+        self.key("space")
+        went_on = wait_until(lambda: (lambda raw: raw is not None and not shows(raw, BROWN))(
+            self.output.raw()), CHANGE_TIMEOUT)
+        self.check("Space goes on to the first exercise", went_on,
+                   self.keep(self.output.raw(), "space"))
+        self.close_output()
+        self.key("Escape")
+        code = self.program.wait_exit(5.0)
+        self.check("Esc: the goodbye, then exit code 0", code == 0,
+                   f"{exit_description(code)}; output: {self.program.output().strip()[:300]}")
+        self.after_end()
+
+
+class X11Desktop(Desktop):
+    """Xvfb, with or without a window manager."""
+
+    def __init__(self, name, binary, work, checks, window_manager=None):
+        super().__init__(name, binary, work, checks)
+        self.window_manager = window_manager
+
+    def start_servers(self):
+        _, self.display = start_xvfb(self.work, self.pids, self.name)
+        if self.window_manager:
+            log = open(os.path.join(self.work, "wm.log"), "wb")
+            start_process([self.window_manager], self.pids, log,
+                          env=dict(os.environ, DISPLAY=self.display))
+            # The window manager announces itself on the root window once it runs.
+            announced = wait_until(lambda: self.has_window_manager(), 10.0, 0.05)
+            if not self.check(f"{self.window_manager} runs", announced):
+                return False
+        self.output = Output(self.display)
+        return True
+
+    def has_window_manager(self):
+        found = subprocess.run(["xprop", "-root", "-display", self.display,
+                                "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
+        return "window id" in found.stdout
+
+    def start_program(self):
+        self.program = Program(self.binary, self.display, "terminal",
+                               os.path.join(self.work, "program.log"), self.pids,
+                               env={"SDL_AUDIODRIVER": "dummy"})
+        self.program.focus()
+
+    def key(self, name):
+        self.program.key(name)
+
+
+class Weston(Desktop):
+    """A weston compositor in a runtime folder of its own."""
+
+    def start_weston(self, backend, host_display=None):
+        self.runtime = os.path.join(self.work, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("WAYLAND_DISPLAY", None)
+        if host_display:
+            env["DISPLAY"] = host_display
+        else:
+            env.pop("DISPLAY", None)
+        self.weston_log = os.path.join(self.work, "weston.log")
+        self.weston = start_process(
+            ["weston", f"--backend={backend}", f"--width={WIDTH}", f"--height={HEIGHT}",
+             "--socket=wayland-trainer", "--xwayland", "--idle-time=0"], self.pids,
+            open(self.weston_log, "wb"), env=env)
+        self.xwayland_display = wait_until(self.announced_xwayland, 15.0, 0.05)
+        return self.check("weston runs with XWayland", self.xwayland_display is not None,
+                          self.weston_output())
+
+    def announced_xwayland(self):
+        for line in self.weston_output().splitlines():
+            if "xserver listening on display" in line:
+                return line.rsplit(" ", 1)[1].strip()
+        return None
+
+    def weston_output(self):
+        with open(self.weston_log, encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def client_env(self):
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-trainer",
+                "SDL_AUDIODRIVER": "dummy"}
+
+
+class XWaylandDesktop(Weston):
+    """The program on XWayland under weston: nested on an Xvfb, whose keyboard weston passes on,
+    or on weston's headless back-end, which has no input devices (the keys come through a pipe,
+    so there is no Alt+Enter: the program is only started and ended)."""
+
+    def __init__(self, name, binary, work, checks, nested):
+        super().__init__(name, binary, work, checks)
+        self.nested = nested
+
+    def start_servers(self):
+        if not self.nested:
+            return self.start_weston("headless-backend.so")
+        _, self.host = start_xvfb(self.work, self.pids, "host")
+        return self.start_weston("x11-backend.so", self.host)
+
+    def start_program(self):
+        self.program = Program(self.binary, self.xwayland_display,
+                               "terminal" if self.nested else "pipe",
+                               os.path.join(self.work, "program.log"), self.pids,
+                               env=self.client_env())
+        # XWayland runs rootless: the program's own window is read, not the root window.
+        window = find_program_window(self.xwayland_display, self.program.pid)
+        self.output = Output(self.xwayland_display, int(window) if window else None)
+        self.xwayland = self.xwayland_pid()
+
+    def xwayland_pid(self):
+        found = subprocess.run(["pgrep", "-P", str(self.weston.pid), "Xwayland"],
+                               capture_output=True, text=True)
+        return found.stdout.split()[0] if found.stdout.split() else None
+
+    def key(self, name):
+        if self.nested:
+            press_on(self.host, name)
+
+    def scenario(self):
+        if self.nested:
+            super().scenario()
+            return
+        reference = self.steady_picture(10.0)
+        self.check("the title shows in full screen", reference is not None,
+                   self.keep(self.output.raw(), "no-title"))
+        self.close_output()
+        self.program.write(b"\x1b")
+        code = self.program.wait_exit(5.0)
+        self.check("Esc through the pipe: the goodbye, then exit code 0", code == 0,
+                   f"{exit_description(code)}; output: {self.program.output().strip()[:300]}")
+        self.after_end()
+
+    def after_end(self):
+        time.sleep(0.5)
+        alive = self.xwayland is not None and self.xwayland_pid() == self.xwayland
+        answers = subprocess.run(["xprop", "-root", "-display", self.xwayland_display],
+                                 capture_output=True).returncode == 0
+        crashes = [line for line in self.weston_output().splitlines()
+                   if "Caught signal" in line or "Segmentation fault" in line]
+        self.check("the end leaves weston's XWayland running", alive and answers and not crashes,
+                   f"XWayland {self.xwayland} -> {self.xwayland_pid()}, answers {answers}; "
+                   f"{'; '.join(crashes)[:200]}")
+
+
+def press_on(display, name):
+    """A real key press (XTEST) on a display."""
+    subprocess.run(["xdotool", "key", "--delay", "30", name],
+                   env=dict(os.environ, DISPLAY=display), check=True, timeout=10)
+
+
+class WaylandDesktop(Weston):
+    """SDL's native Wayland driver, under weston nested on an Xvfb (its keyboard is the Xvfb's)."""
+
+    def start_servers(self):
+        _, self.host = start_xvfb(self.work, self.pids, "host")
+        if not self.start_weston("x11-backend.so", self.host):
+            return False
+        self.output = Output(self.host)
+        return True
+
+    def start_program(self):
+        env = self.client_env()
+        env["SDL_VIDEODRIVER"] = "wayland"
+        self.program = Program(self.binary, "", "terminal",
+                               os.path.join(self.work, "program.log"), self.pids, env=env)
+
+    def key(self, name):
+        press_on(self.host, name)
+
+
+def main(binary, work):
+    checks = Checks()
+    for tool in ("weston", "Xwayland", "openbox", "xprop", "xdotool"):
+        if shutil.which(tool) is None:
+            checks.check(f"{tool} is installed", False)
+    if checks.failed:
+        return checks.summary()
+    desktops = [
+        X11Desktop("X11 without a window manager", binary, work, checks),
+        X11Desktop("X11 with openbox", binary, work, checks, "openbox"),
+        XWaylandDesktop("XWayland under weston", binary, work, checks, nested=True),
+        XWaylandDesktop("XWayland under weston with no input devices", binary, work, checks,
+                        nested=False),
+        WaylandDesktop("native Wayland under weston", binary, work, checks),
+    ]
+    for desktop in desktops:
+        desktop.run()
+    return checks.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))
