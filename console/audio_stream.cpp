@@ -185,9 +185,9 @@ int AudioStream::next(Voice& voice, int room) {
       if (!voice.segmentDone()) idleSamples_ = 0;
       return 0;
     }
-    Segment next;
+    Segment taken;
     const std::uint64_t index = read_.load(std::memory_order_relaxed);
-    if (!pop(next)) {
+    if (!pop(taken)) {
       idleSamples_ += room;
       starved_ = true;
       drained_.store(true, std::memory_order_release);
@@ -199,18 +199,18 @@ int AudioStream::next(Voice& voice, int room) {
     }
     timelineReset_ = false;
     if (starved_) {
-      const std::int64_t due = next.startNs + leadInNs_;
+      const std::int64_t due = taken.startNs + leadInNs_;
       const std::int64_t now = renderedAtNs(voice.rendered());
       // A sound the device came to far too late (it opened late, or stalled) is not played.
-      if (due + ticksToNs(next.ticks) + kStaleNs < now) continue;
+      if (due + ticksToNs(taken.ticks) + kStaleNs < now) continue;
       starved_ = false;
-      staged_ = next;
+      staged_ = taken;
       stagedIndex_ = index;
       hasStaged_ = true;
       leadInLeft_ = samplesFor(std::clamp<std::int64_t>(due - now, 0, kLongestLeadInNs));
       continue;
     }
-    begin(next, true);
+    begin(taken, true);
     if (!voice.segmentDone()) idleSamples_ = 0;
     return 0;
   }
