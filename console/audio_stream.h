@@ -44,7 +44,7 @@ class AudioOutput {
   virtual void bell() = 0;
 };
 
-class AudioStream final : public AudioOutput, private Voice::Timing {
+class AudioStream final : public AudioOutput {
  public:
   static constexpr std::uint16_t kBellFrequency = Bell::kFrequency;
   static constexpr std::uint32_t kBellTicks = Bell::kTicks;
@@ -97,7 +97,9 @@ class AudioStream final : public AudioOutput, private Voice::Timing {
   bool pop(Segment& segment);
   void takeCut();
   void followClock(std::int64_t nowNs);
-  int next(Voice& voice, int room) override;
+  // The voice's timing (see Voice::render).
+  friend class Voice;
+  int next(Voice& voice, int room);
   std::int64_t nsFor(std::int64_t samples) const;
   std::int64_t renderedAtNs(std::int64_t sample) const { return clockZeroNs_ + nsFor(sample); }
   std::int64_t samplesFor(std::int64_t ns) const;

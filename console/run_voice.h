@@ -19,7 +19,7 @@
 
 namespace console {
 
-class RunVoice final : private Voice::Timing {
+class RunVoice {
  public:
   static constexpr int kScheduleCapacity = 128;
 
@@ -44,7 +44,9 @@ class RunVoice final : private Voice::Timing {
     std::uint32_t ticks = 0;
   };
 
-  int next(Voice& voice, int room) override;
+  // The voice's timing (see Voice::render).
+  friend class Voice;
+  int next(Voice& voice, int room);
   const Scheduled& front() const { return scheduled_[head_]; }
   void pop();
 

@@ -18,22 +18,30 @@ namespace console {
 
 class Voice {
  public:
-  // What says what sounds next.
-  class Timing {
-   public:
-    // The segment that sounded has ended, and `room` samples (at least 1) of the render are left:
-    // begins the next segment on `voice` and returns 0, or returns how many samples (1 to `room`)
-    // are silence before it is asked again.
-    virtual int next(Voice& voice, int room) = 0;
-
-   protected:
-    ~Timing() = default;
-  };
-
   explicit Voice(int sampleRate) : wave_(sampleRate), bell_(sampleRate) {}
 
-  // Renders the next `count` samples into `out`, asking `timing` for every segment.
-  void render(float* out, int count, Timing& timing);
+  // Renders the next `count` samples into `out`, asking `timing` for every segment:
+  //   int Timing::next(Voice& voice, int room)
+  // is called when the segment that sounded has ended and `room` samples (at least 1) of the
+  // render are left; it begins the next segment on `voice` and returns 0, or returns how many
+  // samples (1 to `room`) are silence before it is asked again. (A template, not a virtual call:
+  // the page's voice module then needs no run-time type information.)
+  template <typename Timing>
+  void render(float* out, int count, Timing& timing) {
+    for (int done = 0; done < count;) {
+      int n = 0;
+      if (!wave_.segmentDone()) {
+        n = wave_.render(out + done, count - done);
+      } else {
+        n = timing.next(*this, count - done);
+        if (n == 0) continue;  // a segment was begun
+        wave_.renderSilence(out + done, n);
+      }
+      done += n;
+      rendered_ += n;
+    }
+    bell_.mixInto(out, count);
+  }
 
   // Samples rendered since the voice was made (during a render, up to the segment now asked for).
   std::int64_t rendered() const { return rendered_; }

@@ -17,7 +17,7 @@ constexpr int kRate = 48000;
 
 // A timing that plays a script: tones or silent segments of so many ticks, or silences of so
 // many samples; then silence for good. It notes the room of every call.
-class ScriptedTiming final : public Voice::Timing {
+class ScriptedTiming {
  public:
   struct Step {
     std::uint16_t frequency;
@@ -27,7 +27,7 @@ class ScriptedTiming final : public Voice::Timing {
 
   explicit ScriptedTiming(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
-  int next(Voice& voice, int room) override {
+  int next(Voice& voice, int room) {
     rooms.push_back(room);
     if (left_ == 0 && step_ < steps_.size()) {
       const Step& step = steps_[step_++];
@@ -62,7 +62,7 @@ const std::vector<ScriptedTiming::Step> kScript = {
 
 // Renders `frames` samples in buffers of `buffer` (and, with `bellAt` >= 0, rings the bell before
 // the buffer that holds that sample).
-std::vector<float> render(Voice& voice, Voice::Timing& timing, std::int64_t frames, int buffer,
+std::vector<float> render(Voice& voice, ScriptedTiming& timing, std::int64_t frames, int buffer,
                           std::int64_t bellAt = -1) {
   std::vector<float> out(static_cast<std::size_t>(frames));
   for (std::int64_t done = 0; done < frames; done += buffer) {
