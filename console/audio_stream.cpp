@@ -33,7 +33,6 @@ std::int64_t ticksToNs(std::uint32_t ticks) {
 
 AudioStream::AudioStream(int sampleRate, int bufferFrames)
     : voice_(sampleRate),
-      bell_(sampleRate),
       sampleRate_(sampleRate > 0 ? sampleRate : 1),
       leadInNs_(2 * static_cast<std::int64_t>(bufferFrames) * kNanosecondsPerSecond / sampleRate_),
       idleSamplesBeforeReset_(static_cast<std::int64_t>(sampleRate_ * kIdleSecondsBeforeReset)) {}
@@ -86,9 +85,10 @@ bool AudioStream::silentFor(std::int64_t nowNs, std::int64_t spanNs) const {
 void AudioStream::render(float* out, int count, std::int64_t nowNs) {
   followClock(nowNs);
   takeCut();
-  renderVoice(out, count);
-  mixBell(out, count);
-  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || bell_.sounding();
+  takeBell();
+  drained_.store(false, std::memory_order_release);
+  voice_.render(out, count, *this);
+  const bool sounding = !starved_ || leadInLeft_ > 0 || hasStaged_ || voice_.bellSounding();
   sounding_.store(sounding, std::memory_order_release);
   if (sounding) lastSoundNs_.store(nowNs, std::memory_order_release);
 }
@@ -97,7 +97,7 @@ void AudioStream::render(float* out, int count, std::int64_t nowNs) {
 // follows the observations slowly, so that a device that asks for two buffers at once moves it
 // little while one that runs slow or fast drags it along.
 void AudioStream::followClock(std::int64_t nowNs) {
-  const std::int64_t observedZero = nowNs - nsFor(rendered_);
+  const std::int64_t observedZero = nowNs - nsFor(voice_.rendered());
   if (!clockKnown_ || observedZero - clockZeroNs_ > kClockJumpNs ||
       clockZeroNs_ - observedZero > kClockJumpNs) {
     clockZeroNs_ = observedZero;
@@ -160,80 +160,69 @@ void AudioStream::takeCut() {
 // Starts a segment. One that follows the previous without a break (`inStep`) and is silent takes
 // up part of the distance between where the device is and where the tick clock says it should be.
 void AudioStream::begin(const Segment& segment, bool inStep) {
-  const std::int64_t lag = renderedAtNs(rendered_) - (segment.startNs + leadInNs_);
-  voice_.beginSegment(segment.frequency, segment.ticks);
+  const std::int64_t lag = renderedAtNs(voice_.rendered()) - (segment.startNs + leadInNs_);
+  voice_.begin(segment.frequency, segment.ticks);
   if (!inStep || segment.frequency != 0) return;
   if (lag <= kDriftToleranceNs && lag >= -kDriftToleranceNs) return;
   const std::int64_t most = std::min(kMostTakenUpPerSilenceNs, ticksToNs(segment.ticks) / 8);
   voice_.trim(samplesFor(std::clamp(lag, -most, most)));
 }
 
-void AudioStream::renderVoice(float* out, int count) {
-  drained_.store(false, std::memory_order_release);
-  int done = 0;
-  const auto advance = [&](int n) {
-    done += n;
-    rendered_ += n;
-  };
-  while (done < count) {
+// The voice's next segment: the one behind a lead-in, the next in the ring, or silence while there
+// is none (to the end of the render) or a start from idle waits for its moment.
+int AudioStream::next(Voice& voice, int room) {
+  while (true) {
     if (leadInLeft_ > 0) {
       // Silence ahead of a start from idle, until the sound is as far behind the tick clock as
       // the lead-in says.
-      const int n = static_cast<int>(std::min<std::int64_t>(leadInLeft_, count - done));
-      voice_.renderSilence(out + done, n);
+      const int n = static_cast<int>(std::min<std::int64_t>(leadInLeft_, room));
       leadInLeft_ -= n;
-      advance(n);
-      continue;
+      return n;
     }
     if (hasStaged_) {
       begin(staged_, false);
       hasStaged_ = false;
+      if (!voice.segmentDone()) idleSamples_ = 0;
+      return 0;
     }
-    if (!voice_.segmentDone()) {
-      advance(voice_.render(out + done, count - done));
-      idleSamples_ = 0;
-      continue;
-    }
-    Segment next;
+    Segment taken;
     const std::uint64_t index = read_.load(std::memory_order_relaxed);
-    if (!pop(next)) {
-      voice_.renderSilence(out + done, count - done);
-      idleSamples_ += count - done;
-      advance(count - done);
+    if (!pop(taken)) {
+      idleSamples_ += room;
       starved_ = true;
       drained_.store(true, std::memory_order_release);
       if (idleSamples_ >= idleSamplesBeforeReset_ && !timelineReset_) {
-        voice_.resetTimeline();
+        voice.resetTimeline();
         timelineReset_ = true;
       }
-      return;
+      return room;
     }
     timelineReset_ = false;
     if (starved_) {
-      const std::int64_t due = next.startNs + leadInNs_;
-      const std::int64_t now = renderedAtNs(rendered_);
+      const std::int64_t due = taken.startNs + leadInNs_;
+      const std::int64_t now = renderedAtNs(voice.rendered());
       // A sound the device came to far too late (it opened late, or stalled) is not played.
-      if (due + ticksToNs(next.ticks) + kStaleNs < now) continue;
+      if (due + ticksToNs(taken.ticks) + kStaleNs < now) continue;
       starved_ = false;
-      staged_ = next;
+      staged_ = taken;
       stagedIndex_ = index;
       hasStaged_ = true;
       leadInLeft_ = samplesFor(std::clamp<std::int64_t>(due - now, 0, kLongestLeadInNs));
       continue;
     }
-    begin(next, true);
+    begin(taken, true);
+    if (!voice.segmentDone()) idleSamples_ = 0;
+    return 0;
   }
 }
 
-void AudioStream::mixBell(float* out, int count) {
+void AudioStream::takeBell() {
   const std::uint32_t bells = bells_.load(std::memory_order_acquire);
-  if (bells != bellsSeen_) {
-    // A bell rung while one sounds starts it afresh; bells never queue up.
-    bellsSeen_ = bells;
-    bellsTaken_.store(bells, std::memory_order_release);
-    bell_.ring();
-  }
-  bell_.mixInto(out, count);
+  if (bells == bellsSeen_) return;
+  // A bell rung while one sounds starts it afresh; bells never queue up.
+  bellsSeen_ = bells;
+  bellsTaken_.store(bells, std::memory_order_release);
+  voice_.ringBell();
 }
 
 }  // namespace console

@@ -1,8 +1,8 @@
-// The sound that a device pulls: the tone player's segments turned into samples of the
-// band-limited square wave, with the system's bell mixed in, kept in step with the tick clock.
-// Platform-free; for a sound device that asks for samples on a clock of its own while the player
-// keeps the steady clock (SDL's audio callback). A device on whose frames the player keeps its
-// time (the page's worklet) needs none of the stepping in: RunVoice renders for it.
+// The sound that a device pulls: the tone player's segments, as the voice renders them, kept in
+// step with the tick clock. Platform-free; the timing of the voice (see Voice) for a sound device
+// that asks for samples on a clock of its own while the player keeps the steady clock (SDL's audio
+// callback). A device on whose frames the player keeps its time (the page's worklet) needs none of
+// the stepping in: RunVoice drives the voice for it.
 //
 // Time. Every segment carries the moment the player started it on the tick clock, and every
 // render() the moment the device asked for samples, both in nanoseconds of one steady clock. The
@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "console/bell.h"
-#include "console/square_wave.h"
+#include "console/voice.h"
 
 namespace console {
 
@@ -97,12 +97,14 @@ class AudioStream final : public AudioOutput {
   bool pop(Segment& segment);
   void takeCut();
   void followClock(std::int64_t nowNs);
+  // The voice's timing (see Voice::render).
+  friend class Voice;
+  int next(Voice& voice, int room);
   std::int64_t nsFor(std::int64_t samples) const;
   std::int64_t renderedAtNs(std::int64_t sample) const { return clockZeroNs_ + nsFor(sample); }
   std::int64_t samplesFor(std::int64_t ns) const;
   void begin(const Segment& segment, bool inStep);
-  void renderVoice(float* out, int count);
-  void mixBell(float* out, int count);
+  void takeBell();
 
   // Shared between the threads.
   std::array<Segment, kRingCapacity> ring_{};
@@ -117,8 +119,7 @@ class AudioStream final : public AudioOutput {
   std::atomic<std::int64_t> lastSoundNs_{0};  // when the device last rendered one
 
   // The device thread's own.
-  SquareWave voice_;
-  Bell bell_;
+  Voice voice_;
   const int sampleRate_;
   const std::int64_t leadInNs_;
   const std::int64_t idleSamplesBeforeReset_;  // after this long without a segment the voice's
@@ -134,9 +135,8 @@ class AudioStream final : public AudioOutput {
   bool starved_ = true;
   std::int64_t idleSamples_ = 0;
   bool timelineReset_ = true;
-  // The device's clock: samples rendered so far, and the moment sample 0 would have been due by
-  // the calls so far (smoothed, since devices ask for samples in uneven bursts).
-  std::int64_t rendered_ = 0;  // up to the start of the current call, then within it
+  // The device's clock: the moment the voice's sample 0 would have been due by the calls so far
+  // (smoothed, since devices ask for samples in uneven bursts).
   std::int64_t clockZeroNs_ = 0;
   bool clockKnown_ = false;
 };

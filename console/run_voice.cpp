@@ -1,5 +1,5 @@
 // The runs of the tone player rendered on the device's frames: the schedule of their entries, the
-// silences between them, their cut, and the bell mixed in.
+// silences between them and their cut, for the voice.
 #include "console/run_voice.h"
 
 namespace console {
@@ -8,8 +8,7 @@ void RunVoice::start(std::uint32_t run) {
   run_ = run;
   open_ = true;
   head_ = count_ = 0;
-  voice_.cut();
-  voice_.resetTimeline();
+  voice_.restart();
   position_ = 1;
 }
 
@@ -30,34 +29,27 @@ void RunVoice::cut(std::uint32_t run, std::uint64_t tick) {
 }
 
 void RunVoice::render(float* out, int count) {
-  int done = 0;
-  while (done < count) {
-    if (open_ && voice_.segmentDone()) beginNext();
-    if (!voice_.segmentDone()) {
-      done += voice_.render(out + done, count - done);
-    } else {
-      voice_.renderSilence(out + done, count - done);
-      done = count;
-    }
-  }
-  bell_.mixInto(out, count);
+  voice_.render(out, count, *this);
 }
 
-// The voice's current segment has ended at tick position_: begins what sounds from there.
-void RunVoice::beginNext() {
+// The voice's segment begun last has ended at tick position_: begins what sounds from there, or,
+// once the run is cut, silence to the end of the render.
+int RunVoice::next(Voice& voice, int room) {
+  if (!open_) return room;
   // Entries that arrived too late to sound at all.
   while (count_ > 0 && front().tick + front().ticks <= position_) pop();
   if (count_ > 0 && front().tick <= position_) {
     const Scheduled next = front();
     pop();
     const auto ticks = static_cast<std::uint32_t>(next.tick + next.ticks - position_);
-    voice_.beginSegment(next.frequency, ticks);
+    voice.begin(next.frequency, ticks);
     position_ += ticks;
   } else {
     const std::uint64_t until = count_ > 0 ? front().tick : position_ + 1;
-    voice_.beginSegment(0, static_cast<std::uint32_t>(until - position_));
+    voice.begin(0, static_cast<std::uint32_t>(until - position_));
     position_ = until;
   }
+  return 0;
 }
 
 void RunVoice::pop() {

@@ -1,7 +1,7 @@
 // The voice of a sound device on whose frames the tone player keeps its time (the page's audio
-// worklet): it renders the runs of the player (one start until it stops) entry by entry at the
-// tick the player takes it, with the band-limited square wave and the bell mixed in. Whoever runs
-// the player schedules every entry the moment it knows its tick, so the voice's timing never
+// worklet): the timing of the voice (see Voice) that sounds the runs of the player (one start
+// until it stops) entry by entry at the tick the player takes it, with the bell mixed in. Whoever
+// runs the player schedules every entry the moment it knows its tick, so the voice's timing never
 // depends on how often that side may run.
 //
 // A run's tick 1 is the first frame the voice renders after the run's start; the timeline then
@@ -15,8 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/bell.h"
-#include "console/square_wave.h"
+#include "console/voice.h"
 
 namespace console {
 
@@ -24,7 +23,7 @@ class RunVoice {
  public:
   static constexpr int kScheduleCapacity = 128;
 
-  explicit RunVoice(int sampleRate) : voice_(sampleRate), bell_(sampleRate) {}
+  explicit RunVoice(int sampleRate) : voice_(sampleRate) {}
 
   // Run `run` starts at the next frame rendered: whatever sounds is cut, the schedule emptied.
   void start(std::uint32_t run);
@@ -34,7 +33,7 @@ class RunVoice {
   // Run `run` stops at tick `tick`: nothing after it sounds.
   void cut(std::uint32_t run, std::uint64_t tick);
   // Rings the bell now (see Bell).
-  void bell() { bell_.ring(); }
+  void bell() { voice_.ringBell(); }
   // Renders the next `count` frames into `out`.
   void render(float* out, int count);
 
@@ -45,12 +44,13 @@ class RunVoice {
     std::uint32_t ticks = 0;
   };
 
-  void beginNext();
+  // The voice's timing (see Voice::render).
+  friend class Voice;
+  int next(Voice& voice, int room);
   const Scheduled& front() const { return scheduled_[head_]; }
   void pop();
 
-  SquareWave voice_;
-  Bell bell_;
+  Voice voice_;
   std::array<Scheduled, kScheduleCapacity> scheduled_{};
   int head_ = 0;
   int count_ = 0;

@@ -1,6 +1,7 @@
 // The voice in the page's audio worklet, built as a WebAssembly module of its own that the
-// worklet instantiates: the console's RunVoice, which renders the runs of the tone player that
-// the page schedules on the worklet's own frames, behind the calls voice_worklet.js makes.
+// worklet instantiates: the console's voice, the one every sound device renders with, driven by
+// RunVoice, which sounds the runs of the tone player that the page schedules on the worklet's own
+// frames, behind the calls voice_worklet.js makes.
 #include <array>
 #include <cstdint>
 #include <optional>
