@@ -18,7 +18,8 @@ import sys
 import time
 
 from end_to_end import (ENTER_WORD, LAYOUTS, PALETTE, PRESS_SPACE_TITLE, Program, ScriptedRun,
-                        cell_origin, exercise_picture, exit_description, frame_box, proc_status)
+                        cell_origin, cpu_seconds, exercise_picture, exit_description, frame_box,
+                        proc_status)
 from xscreen import XScreen
 
 SAMPLE_SECONDS = 1.0
@@ -87,17 +88,31 @@ class WindowFeel(ScriptedRun):
         self.both_colours("complete answer: the active frame", shares[frame], samples)
         self.both_colours("complete answer: the Enter word", shares[enter], samples)
 
+    def settled(self, pid):
+        """Waits (at most 5 s) until the program has worked through what a storm left queued: in
+        0.3 s it uses less than a tenth of it (the answer loop it is in uses about 1 %)."""
+        deadline = time.monotonic() + 5.0
+        used = cpu_seconds(pid)
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            now = cpu_seconds(pid)
+            if now - used < 0.03:
+                return
+            used = now
+
     def storm(self):
-        """Two storms one after the other: what the first leaves behind (the event queue's and
-        the window system's buffers at their largest) the second must not add to."""
+        """Three storms one after the other, each read once the program has worked through it:
+        what the first two leave behind (the event queue's and the window system's buffers at
+        their largest, which a busy machine makes larger) the third must not add to."""
         pid = self.program.pid
         start = proc_status(pid, "VmRSS")
         rss = []
-        for storm in range(2):
+        for storm in range(3):
             self.x.combination("Alt_L", "Return", STORM_PRESSES)
             time.sleep(1.0)
+            self.settled(pid)
             rss.append(proc_status(pid, "VmRSS"))
-        self.checks.check(f"{STORM_PRESSES} Alt+Enter presses, twice: the program still runs",
+        self.checks.check(f"{STORM_PRESSES} Alt+Enter presses, three times: the program still runs",
                           self.program.running())
         sent = time.monotonic()
         self.program.process.send_signal(signal.SIGTERM)
@@ -106,13 +121,13 @@ class WindowFeel(ScriptedRun):
         self.checks.check("SIGTERM after the storm: gone within 1 s with exit code 0",
                           code == 0 and gone <= 1.0, f"{exit_description(code)} after {gone:.2f} s")
         read = start is not None and None not in rss
-        self.checks.check("memory flat: the second storm adds less than 512 kB to the first's",
-                          read and rss[1] - rss[0] < 512,
-                          "not read" if not read else f"{rss[0]} kB, then {rss[1]} kB")
+        self.checks.check("memory flat: the third storm adds less than 512 kB to the second's",
+                          read and rss[2] - rss[1] < 512,
+                          "not read" if not read else f"{rss[1]} kB, then {rss[2]} kB")
         self.checks.check("memory flat: one storm adds less than 4 MB",
                           read and rss[0] - start < 4096,
                           "not read" if not read else f"{start} kB, then {rss[0]} kB")
-        print(f"note: storms: VmRSS {start} kB before, {rss[0]} and {rss[1]} kB 1 s after each; "
+        print(f"note: storms: VmRSS {start} kB before, {rss[0]}, {rss[1]} and {rss[2]} kB after each; "
               f"gone {gone:.3f} s after SIGTERM", flush=True)
 
     def run(self):
