@@ -8,6 +8,8 @@
 // pictures it put a second; in Chromium also its main thread's share, from CDP.
 //
 // Usage: node benchmark.mjs [SECONDS]   (WEB_PAGE_DIRECTORY: the built page; NATIVE_BUILD)
+// BENCHMARK_VIEWPORT=WIDTHxHEIGHT: the page and the floor in a viewport of that size instead of
+// the 1300x1000 window (660x520: the page's picture about as large as the floor's canvas).
 import { readdirSync, statSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -64,6 +66,11 @@ try {
         addEventListener("keydown",
                          (event) => window.keyTimes.push([event.code, event.key, performance.now()]),
                          true);` });
+      if (process.env.BENCHMARK_VIEWPORT) {
+        const [width, height] = process.env.BENCHMARK_VIEWPORT.split("x").map(Number);
+        await page.setViewport({ width, height });
+        await pause(500);
+      }
       const session = engine === "chromium" ? await page.createCDPSession() : null;
       if (session) await session.send("Performance.enable");
       const mainSeconds = async () => session ? (await session.send("Performance.getMetrics"))
@@ -86,6 +93,7 @@ try {
           requestAnimationFrame(look);
         });
       });
+      result.placement = await page.evaluate(() => LogicTrainerPage.placement());
       await page.click("#start");
       result.start = await page.evaluate(async () =>
         (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
@@ -138,6 +146,7 @@ try {
     const share = (figure) => `${figure.tree.toFixed(1)} % of a core` +
       (engine === "chromium" ? ` (main thread ${figure.main.toFixed(2)} %)` : "") +
       `, ${figure.wakes.toFixed(1)} wake-ups and ${figure.puts.toFixed(1)} pictures a second`;
+    console.log(`${engine}: the picture ${result.placement.width}x${result.placement.height}`);
     console.log(`${engine}: start control to the title ${result.start.toFixed(0)} ms; ` +
                 `key to sound ${result.keyToSound.toFixed(1)} ms (lead ${result.lead.toFixed(1)} ms)`);
     console.log(`${engine}: a prompt waiting: ${share(result.prompt)}`);
