@@ -73,6 +73,8 @@ for (const engine of ENGINES) {
         assert.ok(complete[area].blue >= thirdOfComplete && complete[area].red >= thirdOfComplete,
                   `complete answer, ${area}: ${JSON.stringify(complete)}`);
       }
+      console.log(`${engine}: incomplete ${JSON.stringify(incomplete)}; complete ` +
+                  JSON.stringify(complete));
     } finally {
       await browser.close();
     }
