@@ -1,14 +1,18 @@
 // Writes the script that carries the page's other files inside the one-file page: the voice's
-// module and the project's icon as base64, the worklet's source as text. page.js takes them from
-// there when they are present, in place of fetching them beside the page.
+// module, the project's icon and the notices (COPYRIGHT.txt) as base64, the worklet's source as
+// text. page.js takes them from there when they are present, in place of fetching them beside the
+// page. The notices go as base64, byte for byte: their text may hold anything, "</script>" too,
+// which as text would end the page's script element (emscripten writes the strings anew, so an
+// escape in them would not last).
 //
-// Usage: node embed_page_files.mjs OUTPUT VOICE_WASM WORKLET_JS ICON_PNG
+// Usage: node embed_page_files.mjs OUTPUT VOICE_WASM WORKLET_JS ICON_PNG NOTICES
 import { readFileSync, writeFileSync } from "node:fs";
 
-const [output, voice, worklet, icon] = process.argv.slice(2);
+const [output, voice, worklet, icon, notices] = process.argv.slice(2);
 const embedded = {
   voice: readFileSync(voice).toString("base64"),
   worklet: readFileSync(worklet, "utf8"),
   icon: readFileSync(icon).toString("base64"),
+  notices: readFileSync(notices).toString("base64"),
 };
 writeFileSync(output, `var LogicTrainerEmbedded = ${JSON.stringify(embedded)};\n`);

@@ -211,6 +211,16 @@ export async function openPage(browser, url, { beforeLoad, server } = {}) {
   return page;
 }
 
+// The page that `action` (a click in `page`) opens in a new tab or window, in the engine's driver
+// (WebKit: switched to; `page.bringToFront()` goes back); null when none opens within `timeout`
+// milliseconds.
+export async function openedPage(browser, page, action, timeout = 5000) {
+  if (browser.engine === "webkit") return browser.openedPage(page, action, timeout);
+  const opened = new Promise((done) => page.once("popup", done));
+  await action();
+  return Promise.race([opened, new Promise((done) => setTimeout(() => done(null), timeout))]);
+}
+
 // The canvas's colour numbers, 640x480, as a Uint8Array (255 for a colour off the palette).
 export async function canvasColours(page) {
   const rgba = Buffer.from(await page.evaluate(() => {

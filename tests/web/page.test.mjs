@@ -1,14 +1,17 @@
 // The page as a teacher or a pupil meets it, in each engine: opened from the disk (index.html of
 // the built folder, which goes on to the one-file page) it runs with sound; served, it reloads and
-// runs with the server gone (its service worker); and each missing part is named in the line
-// under the picture while the drill, where it can, runs on.
+// runs with the server gone (its service worker); the one-file page, copied alone, shows the
+// notices from its link; and each missing part is named in the line under the picture while the
+// drill, where it can, runs on.
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { servePage, launch, openPage, ENGINES, PAGE_DIRECTORY } from "./browser.mjs";
+import { servePage, launch, openPage, openedPage, ENGINES, PAGE_DIRECTORY } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
 
 let loaded;
@@ -91,6 +94,74 @@ for (const engine of ENGINES) {
     } finally {
       await browser.close();
       await server.close();
+    }
+  });
+}
+
+// The one-file page copied alone into an empty folder, as a teacher copies it to a USB stick,
+// opened from there and served from there: its link, clicked or followed by Enter, opens the
+// page's notices in full (the text of the built COPYRIGHT.txt, which the served page links to) in
+// a page of their own, and starts no drill behind them.
+const ALONE = [
+  { name: "opened from the disk",
+    open: async (folder) => ({ url: pathToFileURL(join(folder, "logic-trainer.html")).href }) },
+  { name: "served",
+    open: async (folder) => {
+      const server = await servePage(folder);
+      return { url: `${server.url}logic-trainer.html`, server };
+    } },
+];
+const FOLLOW = [
+  { name: "a click", act: (page) => page.click("#notices") },
+  { name: "Enter", act: async (page) => {
+    await page.evaluate(() => document.getElementById("notices").focus());
+    await page.keyboard.press("Enter");
+  } },
+];
+
+for (const engine of ENGINES) {
+  test(`${engine}: logic-trainer.html copied alone shows the notices from its link, opened from ` +
+       "the disk and served", async () => {
+    // The built notices, shown without their byte-order mark: the program's with the font's and
+    // the web runtime's.
+    const notices = readFileSync(join(PAGE_DIRECTORY, "COPYRIGHT.txt"), "utf8")
+      .replace(/^\uFEFF/, "");
+    assert.match(notices, /^License: X11~/m);
+    assert.match(notices, /^Files: index\.js$/m);
+    const folder = mkdtempSync(join(tmpdir(), "logic-trainer-alone-"));
+    copyFileSync(join(PAGE_DIRECTORY, "logic-trainer.html"), join(folder, "logic-trainer.html"));
+    const browser = await launch({ engine });
+    try {
+      // One tab for every case: WebKit opens no window from a tab of its window that it hides.
+      const page = await browser.newPage();
+      for (const [alone, follow] of ALONE.flatMap((a) => FOLLOW.map((f) => [a, f]))) {
+        const how = `${alone.name}, ${follow.name}`;
+        const { url, server } = await alone.open(folder);
+        try {
+          await page.goto(url);
+          await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                     { timeout: 15000 });
+          const opened = await openedPage(browser, page, () => follow.act(page));
+          assert.ok(opened, `${how}: the link opened no page of its own`);
+          await opened.waitForFunction(() => document.readyState === "complete" && document.body,
+                                       { timeout: 5000 });
+          const shown = await opened.evaluate(() => ({
+            type: document.contentType, characters: document.characterSet,
+            text: document.body.textContent }));
+          assert.deepEqual([shown.type, shown.characters], ["text/plain", "UTF-8"], how);
+          assert.ok(shown.text === notices, `${how}: the page shows other notices:\n` +
+                    shown.text.slice(0, 400));
+          await page.bringToFront();
+          assert.deepEqual(await page.evaluate(() => [LogicTrainerPage.record.starts.length,
+                                                      document.getElementById("start").hidden]),
+                           [0, false], `${how}: following the link started the drill`);
+        } finally {
+          await server?.close();
+        }
+      }
+    } finally {
+      await browser.close();
+      rmSync(folder, { recursive: true, force: true });
     }
   });
 }

@@ -1,6 +1,7 @@
 // WebKitGTK for the browser tests: Debian's WebKitWebDriver (W3C WebDriver) driving its
 // MiniBrowser on a private virtual X server, behind the few calls of puppeteer's pages that the
-// tests make (goto, evaluate, waitForFunction, click, keyboard.press, mouse.click, screenshot).
+// tests make (goto, evaluate, waitForFunction, click, keyboard.press, mouse.click, screenshot), and
+// the window that a click opens.
 // WebDriver has no script that runs before the page's own: the test server puts such a script
 // into the page it serves (browser.mjs).
 import { spawn } from "node:child_process";
@@ -191,6 +192,26 @@ export async function launchWebKit({ env = {} } = {}) {
         page.handle = await session.call("GET", "/window");
       }
       return page;
+    },
+    // The window that `action` (a click in `page`) opens, as a page, switched to; null when none
+    // opens within `timeout` milliseconds.
+    async openedPage(page, action, timeout) {
+      await page.bringToFront();
+      const before = await session.call("GET", "/window/handles");
+      await action();
+      const end = Date.now() + timeout;
+      for (;;) {
+        const handle = (await session.call("GET", "/window/handles"))
+          .find((name) => !before.includes(name));
+        if (handle) {
+          const opened = new WebDriverPage(session);
+          opened.handle = handle;
+          await opened.bringToFront();
+          return opened;
+        }
+        if (Date.now() > end) return null;
+        await new Promise((done) => setTimeout(done, 50));
+      }
     },
     async close() {
       try {

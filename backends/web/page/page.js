@@ -205,7 +205,7 @@ var LogicTrainerPage = (function () {
     wakeAudio();
     if (!running) {
       if (!event.repeat && !event.altKey && !event.ctrlKey && !event.metaKey &&
-          !["Tab", "F5", "F11", "F12"].includes(event.code)) {
+          !["Tab", "F5", "F11", "F12"].includes(event.code) && !followsNotices(event)) {
         event.preventDefault();
         start();
       }
@@ -546,6 +546,7 @@ var LogicTrainerPage = (function () {
       icon.href = "data:image/png;base64," + embedded.icon;
       document.head.appendChild(icon);
     }
+    showNotices(document.getElementById("notices"));
     if (window.ResizeObserver) {
       const observer = new ResizeObserver((entries) => layout(entries[entries.length - 1]));
       try {
@@ -587,6 +588,22 @@ var LogicTrainerPage = (function () {
         window.isSecureContext) {
       navigator.serviceWorker.register("sw.js").catch((error) => console.warn(error));
     }
+  }
+
+  // The notices' link: COPYRIGHT.txt beside the served page; the one-file page, which may be
+  // copied anywhere alone, carries the same bytes and opens them as a file of its own in a new
+  // tab. Following the link, by a click or by Enter on it, starts no drill.
+  function showNotices(link) {
+    link.addEventListener("click", (event) => event.stopPropagation());
+    if (embedded && embedded.notices) {
+      const bytes = Uint8Array.from(atob(embedded.notices), (c) => c.charCodeAt(0));
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "text/plain;charset=utf-8" }));
+      link.target = "_blank";
+    }
+  }
+
+  function followsNotices(event) {
+    return event.target.id === "notices" && ["Enter", "NumpadEnter"].includes(event.code);
   }
 
   // Kept here: a query that nothing holds may go, with its listener.
