@@ -66,7 +66,7 @@ for (const engine of ENGINES) {
     }
   });
 
-  test(`${engine}: served, the page reloads and runs with the server gone`, async () => {
+  test(`${engine}: served, the page reloads and runs with the server gone, its notices kept`, async () => {
     const server = await servePage();
     const browser = await launch({ engine });
     try {
@@ -88,6 +88,12 @@ for (const engine of ENGINES) {
       await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
                                  { timeout: 15000 });
       await page.evaluate(watchCanvas);
+      // The notices its link names are kept too, never opened while the server was there.
+      const notices = await page.evaluate(async () => {
+        const answer = await fetch("COPYRIGHT.txt");
+        return answer.ok ? await answer.text() : `status ${answer.status}`;
+      });
+      assert.ok(notices.includes("FullCyrSlav-VGA16"), `the notices offline: ${notices.slice(0, 200)}`);
       await page.click("#start");
       await expectScreen(page, loaded.shots, "title");
       await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });

@@ -4,7 +4,8 @@
 const VERSION = "@PROJECT_VERSION@";
 const CACHE = `logic-trainer-${VERSION} ${self.registration.scope}`;
 const FILES = ["./", "index.html", "index.js", "index.wasm", "voice.wasm", "voice_worklet.js",
-               "manifest.webmanifest", "icon-32.png", "icon-256.png", "logic-trainer.html"];
+               "manifest.webmanifest", "icon-32.png", "icon-256.png", "logic-trainer.html",
+               "COPYRIGHT.txt"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))
