@@ -132,8 +132,10 @@ void WebDisplay::close() {
 void WebDisplay::put() {
   const Area area = changed_;
   changed_ = {};
-  pacer_.presented(now());
-  if (picture_ == nullptr || area.empty()) return;
+  if (picture_ == nullptr || area.empty()) {
+    pacer_.presented(now());
+    return;
+  }
   bool differs = false;
   for (int y = area.top; y <= area.bottom; ++y) {
     const std::uint8_t* from = picture_->data() + y * kScreenWidth;
@@ -144,8 +146,11 @@ void WebDisplay::put() {
       row[x] = pixel;
     }
   }
-  // Drawn over with what the canvas shows already: nothing to put, no frame to paint.
+  // Drawn over with what the canvas shows already: nothing to put, no frame to paint. Nothing was
+  // presented either: the pacer still waits to show the loop's next state. (Its clock counts the
+  // frames painted of pictures put; taken as presented, a present would never again be due.)
   if (!differs) return;
+  pacer_.presented(now());
   web_display_put(rgba_.data(), area.left, area.top, area.width(), area.height());
   awaitingPaint = true;
 }
