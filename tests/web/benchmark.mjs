@@ -5,7 +5,9 @@
 // server) while a prompt waits, in the answer loop with its frame flickering, and on the floor
 // page (floor.html: 56 pixels flipped 15 times a second from an audio worklet's clock), measured
 // one after the other in the same browser, each with the wake-ups of the page's program and the
-// pictures it put a second; in Chromium also its main thread's share, from CDP.
+// pictures it put a second; in Chromium also its main thread's share, from CDP. The floor is
+// measured twice: on its 640x480 canvas, and on a canvas as large as the page's with the 56
+// pixels enlarged as the page enlarges its picture.
 //
 // Usage: node benchmark.mjs [SECONDS]   (WEB_PAGE_DIRECTORY: the built page; NATIVE_BUILD)
 // BENCHMARK_VIEWPORT=WIDTHxHEIGHT: the page and the floor in a viewport of that size instead of
@@ -94,6 +96,10 @@ try {
         });
       });
       result.placement = await page.evaluate(() => LogicTrainerPage.placement());
+      result.canvas = await page.evaluate(() => {
+        const canvas = document.getElementById("screen");
+        return [canvas.width, canvas.height];
+      });
       await page.click("#start");
       result.start = await page.evaluate(async () =>
         (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
@@ -140,6 +146,15 @@ try {
       await page.click("#floor");
       await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
       await measure("floor");
+      // The floor again at the size the page showed its picture: its canvas as large, the 56
+      // pixels as the blocks they are in the page's picture.
+      const { x, y, width, height } = result.placement;
+      await page.goto(`${floorServer.url}floor.html?canvas=${result.canvas.join("x")}` +
+                      `&picture=${x},${y},${width},${height}`);
+      await page.waitForFunction(() => typeof window.floorReady === "function");
+      await page.click("#floor");
+      await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
+      await measure("floor at the page's size");
     } finally {
       await browser.close();
     }
@@ -153,6 +168,10 @@ try {
     console.log(`${engine}: the answer loop: ${share(result["answer loop"])}; ` +
                 `${(result["answer loop"].tree / result.floor.tree).toFixed(2)} times the floor`);
     console.log(`${engine}: the floor page: ${share(result.floor)}`);
+    const sized = result["floor at the page's size"];
+    console.log(`${engine}: the floor page at the page's size (canvas ` +
+                `${result.canvas.join("x")}): ${share(sized)}; the answer loop ` +
+                `${(result["answer loop"].tree / sized.tree).toFixed(2)} times it`);
   }
 } finally {
   await server.close();
