@@ -20,13 +20,15 @@ EM_JS(void, web_sleep, (double milliseconds, int untilFrames), {
 
 // A prompt with nothing to do sleeps until a key comes, looking again this often.
 constexpr double kQuietSleep = 500;
-// While the program draws, until the next frame: at the longest (a tab in the background paints
-// none).
-constexpr double kFrameSleep = 50;
+// While the program draws, until its frames have been painted: at the longest (a tab in the
+// background paints none). Longer than kRepeatFrames frames of the usual display.
+constexpr double kFrameSleep = 100;
 // A loop that only redraws the same states (the flickering answer frame) runs again after this
-// many frames: each state stays on the canvas as long, and the page wakes as many times less
-// often. A key that changes the screen makes the next wait one frame again.
-constexpr int kRepeatFrames = 2;
+// many frames: each state stays on the canvas as long (a fifteenth of a second at 60 frames a
+// second, so that the frame still changes colour 15 times a second), and the page wakes, puts a
+// picture and has a frame painted as many times less often. A key that changes the screen makes
+// the next wait one frame again.
+constexpr int kRepeatFrames = 4;
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 // The canvas of the web page: the changed rectangle converted to RGBA and put when the present
-// pacer says, on the clock of the frames the browser has painted.
+// pacer says, on the clock of the frames the browser has painted; not put when its pixels are
+// what the canvas shows already.
 #include "backends/web/web_display.h"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
+
+#include <algorithm>
 
 namespace web {
 
@@ -57,7 +60,12 @@ WebDisplay::WebDisplay() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScree
     palette_[i] =
         0xFF000000u | (std::uint32_t{c.blue} << 16) | (std::uint32_t{c.green} << 8) | c.red;
   }
-  for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+  blankPixels();
+}
+
+void WebDisplay::blankPixels() {
+  auto* pixels = reinterpret_cast<std::uint32_t*>(rgba_.data());
+  std::fill(pixels, pixels + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, palette_[0]);
 }
 
 windowing::FrameClock::time_point WebDisplay::now() {
@@ -71,6 +79,7 @@ windowing::FrameClock::time_point WebDisplay::now() {
 void WebDisplay::open() {
   if (open_) return;
   open_ = true;
+  blankPixels();
   web_display_open();
 }
 
@@ -116,19 +125,32 @@ void WebDisplay::close() {
   open_ = false;
   picture_ = nullptr;
   changed_ = {};
+  blankPixels();
   web_display_close();
 }
 
 void WebDisplay::put() {
   const Area area = changed_;
   changed_ = {};
-  pacer_.presented(now());
-  if (picture_ == nullptr || area.empty()) return;
+  if (picture_ == nullptr || area.empty()) {
+    pacer_.presented(now());
+    return;
+  }
+  bool differs = false;
   for (int y = area.top; y <= area.bottom; ++y) {
     const std::uint8_t* from = picture_->data() + y * kScreenWidth;
     auto* row = reinterpret_cast<std::uint32_t*>(rgba_.data()) + y * kScreenWidth;
-    for (int x = area.left; x <= area.right; ++x) row[x] = palette_[from[x] & 15];
+    for (int x = area.left; x <= area.right; ++x) {
+      const std::uint32_t pixel = palette_[from[x] & 15];
+      differs = differs || row[x] != pixel;
+      row[x] = pixel;
+    }
   }
+  // Drawn over with what the canvas shows already: nothing to put, no frame to paint. Nothing was
+  // presented either: the pacer still waits to show the loop's next state. (Its clock counts the
+  // frames painted of pictures put; taken as presented, a present would never again be due.)
+  if (!differs) return;
+  pacer_.presented(now());
   web_display_put(rgba_.data(), area.left, area.top, area.width(), area.height());
   awaitingPaint = true;
 }

@@ -64,6 +64,8 @@ class WebDisplay {
 
  private:
   void put();
+  // The canvas's pixels as the page blanks them: all black.
+  void blankPixels();
   // The browser's painted frames as the pacer's clock.
   static windowing::FrameClock::time_point now();
 
@@ -75,7 +77,7 @@ class WebDisplay {
   Area drawnBeforeSleep_;     // the same, the time before
   std::uint64_t digest_ = 0;  // of the pixels of drawnBeforeSleep_ then
   windowing::FramePresentPacer pacer_{windowing::FrameClock::duration(1)};
-  std::vector<std::uint8_t> rgba_;  // the canvas's pixels, red, green, blue, alpha
+  std::vector<std::uint8_t> rgba_;  // the canvas's pixels as put, red, green, blue, alpha
   std::array<std::uint32_t, 16> palette_{};
 };
 

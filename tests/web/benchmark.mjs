@@ -4,9 +4,14 @@
 // the processor time of the whole browser (every process it started, without the virtual X
 // server) while a prompt waits, in the answer loop with its frame flickering, and on the floor
 // page (floor.html: 56 pixels flipped 15 times a second from an audio worklet's clock), measured
-// one after the other in the same browser; in Chromium also its main thread's share, from CDP.
+// one after the other in the same browser, each with the wake-ups of the page's program and the
+// pictures it put a second; in Chromium also its main thread's share, from CDP. The floor is
+// measured twice: on its 640x480 canvas, and on a canvas as large as the page's with the 56
+// pixels enlarged as the page enlarges its picture.
 //
 // Usage: node benchmark.mjs [SECONDS]   (WEB_PAGE_DIRECTORY: the built page; NATIVE_BUILD)
+// BENCHMARK_VIEWPORT=WIDTHxHEIGHT: the page and the floor in a viewport of that size instead of
+// the 1300x1000 window (660x520: the page's picture about as large as the floor's canvas).
 import { readdirSync, statSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -63,6 +68,11 @@ try {
         addEventListener("keydown",
                          (event) => window.keyTimes.push([event.code, event.key, performance.now()]),
                          true);` });
+      if (process.env.BENCHMARK_VIEWPORT) {
+        const [width, height] = process.env.BENCHMARK_VIEWPORT.split("x").map(Number);
+        await page.setViewport({ width, height });
+        await pause(500);
+      }
       const session = engine === "chromium" ? await page.createCDPSession() : null;
       if (session) await session.send("Performance.enable");
       const mainSeconds = async () => session ? (await session.send("Performance.getMetrics"))
@@ -85,22 +95,29 @@ try {
           requestAnimationFrame(look);
         });
       });
+      result.placement = await page.evaluate(() => LogicTrainerPage.placement());
+      result.canvas = await page.evaluate(() => {
+        const canvas = document.getElementById("screen");
+        return [canvas.width, canvas.height];
+      });
       await page.click("#start");
       result.start = await page.evaluate(async () =>
         (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
 
       const measure = async (what) => {
-        const before = { tree: treeSeconds(root), main: await mainSeconds(),
-                         wakes: await page.evaluate(() => window.LogicTrainerPage
-                           ? LogicTrainerPage.record.wakes : window.floorFlips) };
+        // The page's wake-ups and pictures put; the floor's flips are both.
+        const counts = () => page.evaluate(() => window.LogicTrainerPage
+          ? [LogicTrainerPage.record.wakes, LogicTrainerPage.record.puts]
+          : [window.floorFlips, window.floorFlips]);
+        const before = { tree: treeSeconds(root), main: await mainSeconds(), counts: await counts() };
         const started = Date.now();
         await pause(seconds * 1000);
         const elapsed = (Date.now() - started) / 1000;
-        const wakes = await page.evaluate(() => window.LogicTrainerPage
-          ? LogicTrainerPage.record.wakes : window.floorFlips);
+        const after = await counts();
         result[what] = { tree: 100 * (treeSeconds(root) - before.tree) / elapsed,
                          main: 100 * (await mainSeconds() - before.main) / elapsed,
-                         wakes: (wakes - before.wakes) / elapsed };
+                         wakes: (after[0] - before.counts[0]) / elapsed,
+                         puts: (after[1] - before.counts[1]) / elapsed };
       };
 
       await pause(1500);  // the title tune ends; the press-space prompt waits
@@ -129,18 +146,32 @@ try {
       await page.click("#floor");
       await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
       await measure("floor");
+      // The floor again at the size the page showed its picture: its canvas as large, the 56
+      // pixels as the blocks they are in the page's picture.
+      const { x, y, width, height } = result.placement;
+      await page.goto(`${floorServer.url}floor.html?canvas=${result.canvas.join("x")}` +
+                      `&picture=${x},${y},${width},${height}`);
+      await page.waitForFunction(() => typeof window.floorReady === "function");
+      await page.click("#floor");
+      await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
+      await measure("floor at the page's size");
     } finally {
       await browser.close();
     }
     const share = (figure) => `${figure.tree.toFixed(1)} % of a core` +
       (engine === "chromium" ? ` (main thread ${figure.main.toFixed(2)} %)` : "") +
-      `, ${figure.wakes.toFixed(1)} wake-ups a second`;
+      `, ${figure.wakes.toFixed(1)} wake-ups and ${figure.puts.toFixed(1)} pictures a second`;
+    console.log(`${engine}: the picture ${result.placement.width}x${result.placement.height}`);
     console.log(`${engine}: start control to the title ${result.start.toFixed(0)} ms; ` +
                 `key to sound ${result.keyToSound.toFixed(1)} ms (lead ${result.lead.toFixed(1)} ms)`);
     console.log(`${engine}: a prompt waiting: ${share(result.prompt)}`);
     console.log(`${engine}: the answer loop: ${share(result["answer loop"])}; ` +
                 `${(result["answer loop"].tree / result.floor.tree).toFixed(2)} times the floor`);
     console.log(`${engine}: the floor page: ${share(result.floor)}`);
+    const sized = result["floor at the page's size"];
+    console.log(`${engine}: the floor page at the page's size (canvas ` +
+                `${result.canvas.join("x")}): ${share(sized)}; the answer loop ` +
+                `${(result["answer loop"].tree / sized.tree).toFixed(2)} times it`);
   }
 } finally {
   await server.close();

@@ -63,9 +63,12 @@ export function servePage(directory = PAGE_DIRECTORY, { delays = {} } = {}) {
   })));
 }
 
-// A PulseAudio server of its own, in a folder of its own, with a null sink at 44.1 kHz (the
-// server's usual rate, which the page's 48 kHz context is resampled to); null when PulseAudio is
-// not installed. Firefox runs no audio context without a sound server.
+// The sound server's rate: 44.1 kHz, PulseAudio's usual one, which the page's 48 kHz context is
+// resampled to, or WEB_SOUND_RATE (48000: a device at the context's own rate).
+export const SOUND_RATE = Number(process.env.WEB_SOUND_RATE || 44100);
+
+// A PulseAudio server of its own, in a folder of its own, with a null sink at SOUND_RATE; null
+// when PulseAudio is not installed. Firefox runs no audio context without a sound server.
 export async function startSoundServer() {
   try {
     execFileSync("sh", ["-c", "command -v pulseaudio"]);
@@ -79,7 +82,7 @@ export async function startSoundServer() {
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const server = spawn("pulseaudio", [
     "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-    "--log-target=stderr", "--load=module-null-sink rate=44100",
+    "--log-target=stderr", `--load=module-null-sink rate=${SOUND_RATE}`,
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { env, stdio: "ignore" });
   const end = Date.now() + 10000;
@@ -120,12 +123,13 @@ export function chromiumPath() {
 }
 
 // One of the engines, with a fresh profile: `engine` is chromium (the default), firefox or
-// webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server.
+// webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server, and
+// Chromium too when WEB_SOUND_RATE asks for a rate (else it renders to no device).
 // Firefox: `javascript: false` turns the pages' scripts off. WebKit: `env`, more environment for
 // the browser (GDK_SCALE: its device pixel ratio).
 export async function launch(options = {}) {
   const engine = options.engine || "chromium";
-  if (engine === "chromium") {
+  if (engine === "chromium" && !process.env.WEB_SOUND_RATE) {
     const browser = await launchChromium(options);
     browser.engine = engine;
     return browser;
@@ -134,7 +138,9 @@ export async function launch(options = {}) {
   const env = sound ? sound.env : {};
   let browser;
   try {
-    if (engine === "firefox") {
+    if (engine === "chromium") {
+      browser = await launchChromium({ ...options, env });
+    } else if (engine === "firefox") {
       const profile = mkdtempSync(join(tmpdir(), "logic-trainer-firefox-"));
       browser = await puppeteer.launch({
         browser: "firefox", executablePath: firefoxPath(), headless: true,
@@ -173,7 +179,7 @@ export async function launch(options = {}) {
 
 // Headless Chromium with a fresh profile. `throttled`: the page's timers are throttled when it is
 // hidden, as in a real browser (puppeteer's defaults turn that off).
-async function launchChromium({ throttled = false, autoplay = false } = {}) {
+async function launchChromium({ throttled = false, autoplay = false, env = null } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "logic-trainer-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -184,8 +190,11 @@ async function launchChromium({ throttled = false, autoplay = false } = {}) {
     ? ["--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
        "--disable-renderer-backgrounding"]
     : [];
+  // With a sound server of its own, its sound goes there instead of to no device (muted).
+  if (env) ignoreDefaultArgs.push("--mute-audio");
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
-                                           ignoreDefaultArgs, defaultViewport: null });
+                                           ignoreDefaultArgs, defaultViewport: null,
+                                           env: { ...process.env, ...env } });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

@@ -1,11 +1,11 @@
-// The answer loop as the pupil sees it on the page: over a second of painted frames the active
-// cell's frame shows blue (colour 1) and light red (colour 12) each in at least a third of them,
-// and once the answer is complete the Enter word flickers the same way.
+// The answer loop as the pupil sees it on the page, in each engine: over a second of painted
+// frames the active cell's frame shows blue (colour 1) and light red (colour 12) each in at
+// least a third of them, and once the answer is complete the Enter word flickers the same way.
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { servePage, launch, openPage } from "./browser.mjs";
+import { servePage, launch, openPage, ENGINES } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 
 let server, loaded, shots;
@@ -48,31 +48,35 @@ function sampleColours(page) {
   }));
 }
 
-test("the answer frame flickers before the answer is complete, the frame and the Enter word " +
-     "after", async () => {
-  const browser = await launch();
-  try {
-    const page = await openPage(browser, server.url, { beforeLoad: watchCanvas });
-    await page.click("#start");
-    await showsScreen(page, shots, "title");
-    await typeKeys(page, " ");
-    await showsScreen(page, shots, "exercise-01");
+for (const engine of ENGINES) {
+  test(`${engine}: the answer frame flickers before the answer is complete, the frame and the ` +
+       "Enter word after", async () => {
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
+      await page.click("#start");
+      await showsScreen(page, shots, "title");
+      await typeKeys(page, " ");
+      await showsScreen(page, shots, "exercise-01");
 
-    const incomplete = await sampleColours(page);
-    const third = incomplete.frames / 3;
-    assert.ok(incomplete.frame.blue >= third && incomplete.frame.red >= third,
-              `incomplete answer, frame: ${JSON.stringify(incomplete)}`);
-    assert.equal(incomplete.enter.blue + incomplete.enter.red, 0, "no Enter word yet");
+      const incomplete = await sampleColours(page);
+      const third = incomplete.frames / 3;
+      assert.ok(incomplete.frame.blue >= third && incomplete.frame.red >= third,
+                `incomplete answer, frame: ${JSON.stringify(incomplete)}`);
+      assert.equal(incomplete.enter.blue + incomplete.enter.red, 0, "no Enter word yet");
 
-    await typeKeys(page, "0");
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    const complete = await sampleColours(page);
-    const thirdOfComplete = complete.frames / 3;
-    for (const area of ["frame", "enter"]) {
-      assert.ok(complete[area].blue >= thirdOfComplete && complete[area].red >= thirdOfComplete,
-                `complete answer, ${area}: ${JSON.stringify(complete)}`);
+      await typeKeys(page, "0");
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      const complete = await sampleColours(page);
+      const thirdOfComplete = complete.frames / 3;
+      for (const area of ["frame", "enter"]) {
+        assert.ok(complete[area].blue >= thirdOfComplete && complete[area].red >= thirdOfComplete,
+                  `complete answer, ${area}: ${JSON.stringify(complete)}`);
+      }
+      console.log(`${engine}: incomplete ${JSON.stringify(incomplete)}; complete ` +
+                  JSON.stringify(complete));
+    } finally {
+      await browser.close();
     }
-  } finally {
-    await browser.close();
-  }
-});
+  });
+}

@@ -30,6 +30,7 @@ var LogicTrainerPage = (function () {
   let leftAlt = false;
   let waker = null, frameWaker = null;
   let framePending = false, frames = 0;
+  let lastPut = 0;  // the time of the picture put last
 
   // What the page did, for the tests and the benchmark.
   const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0, wakes: 0, puts: 0,
@@ -132,6 +133,7 @@ var LogicTrainerPage = (function () {
     pictureContext.putImageData(imageData, 0, 0, x, y, width, height);
     show(x, y, width, height);
     record.puts++;
+    lastPut = performance.now();
     framePending = true;
     requestAnimationFrame(() => {
       framePending = false;
@@ -166,14 +168,17 @@ var LogicTrainerPage = (function () {
     frameWaker = untilFrames > 0 ? fire : null;
     // The first frame from its callback (a picture put just now has its own asked for already,
     // which runs first); any further ones by a timer, which asks the browser for no frame of its
-    // own (a frame painted with nothing new costs a good part of a changed one): the program then
-    // puts its next picture half a frame before the frame that shows it.
+    // own (a frame painted with nothing new costs a good part of a changed one). The timer ends
+    // that many frames' time after the picture put last, so that each picture stays on the
+    // screen as long whether the browser paints its frames in step with the display's refresh or
+    // at once when asked (as a browser without a display does).
     const onFrame = () => {
       if (frameWaker !== fire) return;
       if (untilFrames === 1) {
         fire();
       } else {
-        frameTimer = setTimeout(() => fire(), (untilFrames - 0.5) * FRAME_MILLISECONDS);
+        const end = lastPut + untilFrames * FRAME_MILLISECONDS;
+        frameTimer = setTimeout(() => fire(), Math.max(0, end - performance.now()));
       }
     };
     if (untilFrames > 0) requestAnimationFrame(onFrame);
