@@ -33,9 +33,13 @@ SDL_Rect desktopBounds(SDL_Window* window) {
 
 bool SdlDisplay::open(std::string& error) {
   if (window_ != nullptr) return true;
-  Uint32 flags = SDL_WINDOW_SHOWN;
   SDL_Rect place = desktopBounds(nullptr);
   const char* driver = SDL_GetCurrentVideoDriver();
+  // On X11 the window is created unmapped and mapped through Xlib: SDL's own showing waits for
+  // the window to be mapped, for ever where a window manager that is starting up has lost the
+  // request (the program would hang on a black screen, deaf to every key).
+  const bool onX11 = driver != nullptr && std::string(driver) == "x11";
+  Uint32 flags = onX11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   // Wayland's full-screen switch only sends a request: the window opens in full screen at once.
   const bool fullScreenAtOnce = driver != nullptr && std::string(driver) == "wayland";
   if (wish_.wanted() && fullScreenAtOnce) {
@@ -60,6 +64,14 @@ bool SdlDisplay::open(std::string& error) {
     return false;
   }
   x11_ = X11Window::of(window_);
+  windowShown_ = !onX11;
+  if (x11_) {
+    x11_->map();
+    mapAskedAt_ = Clock::now();
+  } else if (onX11) {
+    SDL_ShowWindow(window_);
+    windowShown_ = true;
+  }
   if (!wish_.wanted()) {
     SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, place.w),
                              std::min(kScreenHeight, place.h));
@@ -86,6 +98,7 @@ void SdlDisplay::show(const Screen& screen) {
 
 void SdlDisplay::polled(bool keyTaken) {
   if (window_ == nullptr) return;
+  askMapAgainIfDue();
   if (pacer_.polled(Clock::now(), keyTaken)) {
     present();
   } else {
@@ -96,11 +109,22 @@ void SdlDisplay::polled(bool keyTaken) {
 SdlDisplay::Clock::time_point SdlDisplay::sleepUntil() const {
   if (window_ == nullptr) return Clock::time_point::max();
   if (redrawNeeded_) return Clock::time_point::min();
-  return pacer_.sleepUntil();
+  const Clock::time_point until = pacer_.sleepUntil();
+  if (windowShown_ || until == Clock::time_point::min()) return until;
+  return std::min(until, mapAskedAt_ + kMapAskedAgainAfter);
+}
+
+void SdlDisplay::askMapAgainIfDue() {
+  if (windowShown_ || !x11_) return;
+  const Clock::time_point now = Clock::now();
+  if (now < mapAskedAt_ + kMapAskedAgainAfter) return;
+  x11_->map();
+  mapAskedAt_ = now;
 }
 
 void SdlDisplay::woke() {
   if (window_ == nullptr) return;
+  askMapAgainIfDue();
   if (pacer_.woke(Clock::now())) {
     present();
   } else {
@@ -110,6 +134,7 @@ void SdlDisplay::woke() {
 
 void SdlDisplay::serviced() {
   if (window_ == nullptr) return;
+  askMapAgainIfDue();
   if (pacer_.serviced(Clock::now())) {
     present();
   } else {
@@ -123,7 +148,13 @@ void SdlDisplay::presentIfRedrawNeeded() {
 
 void SdlDisplay::windowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+      windowShown_ = true;
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
+      windowShown_ = true;
+      redrawNeeded_ = true;
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -222,6 +253,9 @@ void SdlDisplay::applyWish(bool settled) {
   // The first change, from the borderless start, waits until the program has nothing to draw:
   // a window manager may redraw the whole window for it.
   if (wish_.wanted() && fromBorderless && !settled) return;
+  // Nor is the window manager asked before it has mapped the window: a window it does not yet
+  // manage is not one whose state it changes.
+  if (fromBorderless && !windowShown_) return;
   startedBorderless_ = false;
   const SDL_Rect bounds = desktopBounds(window_);
   if (wish_.wanted()) {

@@ -77,6 +77,9 @@ class SdlDisplay {
   void present();
   void presentIfRedrawNeeded();
   void windowedSize(int& width, int& height) const;
+  // Until the window has been shown: its map asked for again, now and then (see open()).
+  void askMapAgainIfDue();
+  static constexpr std::chrono::milliseconds kMapAskedAgainAfter{1000};
 
   FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
@@ -89,6 +92,8 @@ class SdlDisplay {
   Area changed_;                    // of the picture, since the last present
   bool redrawNeeded_ = false;       // the whole window must be drawn again
   bool startedBorderless_ = false;  // not yet made full-screen or windowed since it opened
+  bool windowShown_ = false;        // mapped once (on X11 this is asked, and waited for by no one)
+  Clock::time_point mapAskedAt_{};  // when the window's map was asked for last
   PresentPacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 120)};
 };
 

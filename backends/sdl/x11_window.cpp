@@ -71,6 +71,11 @@ bool X11Window::hasWindowManager() const {
   return found;
 }
 
+void X11Window::map() {
+  XMapRaised(handles_->display, handles_->window);
+  XFlush(handles_->display);
+}
+
 // The window manager's full-screen state, asked for as the window manager protocol has it: a
 // message to the root window, which no one answers where no window manager runs.
 void X11Window::askFullScreenState(bool on) {
@@ -151,6 +156,7 @@ X11Window::~X11Window() = default;
 bool X11Window::hasWindowManager() const {
   return false;
 }
+void X11Window::map() {}
 void X11Window::askFullScreenState(bool) {}
 void X11Window::setFrame(bool) {}
 void X11Window::makeFullScreen(const SDL_Rect&) {}

@@ -26,6 +26,10 @@ class X11Window {
   // True when a window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
   bool hasWindowManager() const;
 
+  // Asks for the window to be mapped and raised, and does not wait for it. Asked again, it
+  // reaches a window manager that lost the first request while it was starting up.
+  void map();
+
   // Full screen over `bounds`: no frame, moved and sized over them (all a display without a
   // window manager needs), and the window manager asked for its full-screen state.
   void makeFullScreen(const SDL_Rect& bounds);

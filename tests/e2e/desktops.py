@@ -1,6 +1,7 @@
 """The real program on the desktops pupils have, each a display server of its own at 1366x768:
 
-- X11 without a window manager (Xvfb), and with one (openbox);
+- X11 without a window manager (Xvfb), and with one (openbox), also as it starts for the first
+  time in an account (no font cache yet), with the program started as soon as it announces itself;
 - XWayland under a Wayland compositor with no input devices (weston's headless back-end);
 - SDL's native Wayland driver (weston nested on an Xvfb through its X11 back-end, which gives the
   compositor a keyboard).
@@ -251,22 +252,36 @@ class Desktop:
 class X11Desktop(Desktop):
     """Xvfb, with or without a window manager."""
 
-    def __init__(self, name, binary, work, checks, window_manager=None):
+    def __init__(self, name, binary, work, checks, window_manager=None, first_start=False):
         super().__init__(name, binary, work, checks)
         self.window_manager = window_manager
+        self.first_start = first_start
 
     def start_servers(self):
         _, self.display = start_xvfb(self.work, self.pids, self.name)
         if self.window_manager:
             log = open(os.path.join(self.work, "wm.log"), "wb")
-            start_process([self.window_manager], self.pids, log,
-                          env=dict(os.environ, DISPLAY=self.display))
+            env = dict(os.environ, DISPLAY=self.display)
+            if self.first_start:
+                # A new account's first session: no font cache of its own yet, so the window
+                # manager reads every font while it starts, after it has announced itself.
+                env["FONTCONFIG_FILE"] = self.fresh_font_cache()
+            start_process([self.window_manager], self.pids, log, env=env)
             # The window manager announces itself on the root window once it runs.
             announced = wait_until(lambda: self.has_window_manager(), 10.0, 0.05)
             if not self.check(f"{self.window_manager} runs", announced):
                 return False
         self.output = Output(self.display)
         return True
+
+    def fresh_font_cache(self):
+        """A font configuration of the system's fonts with an empty cache folder."""
+        config = os.path.join(self.work, "fonts.conf")
+        with open(config, "w", encoding="utf-8") as out:
+            out.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                      f'<fontconfig><dir>/usr/share/fonts</dir>'
+                      f'<cachedir>{os.path.join(self.work, "font-cache")}</cachedir></fontconfig>\n')
+        return config
 
     def has_window_manager(self):
         found = subprocess.run(["xprop", "-root", "-display", self.display,
@@ -415,6 +430,10 @@ def main(binary, work):
     desktops = [
         X11Desktop("X11 without a window manager", binary, work, checks),
         X11Desktop("X11 with openbox", binary, work, checks, "openbox"),
+        # The program started as the window manager starts (a session that starts both), here
+        # where the window manager is slow to get going: it can lose the first map request.
+        X11Desktop("X11 with openbox on its first start", binary, work, checks, "openbox",
+                   first_start=True),
         XWaylandDesktop("XWayland under weston", binary, work, checks, nested=True),
         XWaylandDesktop("XWayland under weston with no input devices", binary, work, checks,
                         nested=False),
