@@ -28,7 +28,7 @@ const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript",
 // `delays`: milliseconds by path, that the answer of such a file waits (a slow network).
 // A page asked for with ?inject=N gets script N (given to `inject`) first in its head: the
 // scripts that a test installs before the page's own where the engine's driver cannot.
-export function servePage(directory = PAGE_DIRECTORY, { delays = {} } = {}) {
+export function servePage(directory = PAGE_DIRECTORY, { delays = {}, host = "127.0.0.1" } = {}) {
   const scripts = [];
   const requests = [];
   const server = createServer(async (request, response) => {
@@ -52,8 +52,8 @@ export function servePage(directory = PAGE_DIRECTORY, { delays = {} } = {}) {
       response.end();
     }
   });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done({
-    url: `http://127.0.0.1:${server.address().port}/`,
+  return new Promise((done) => server.listen(0, host, () => done({
+    url: `http://${host}:${server.address().port}/`,
     requests,
     inject: (source) => scripts.push(source) - 1,
     close: () => new Promise((closed) => {

@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { networkInterfaces, tmpdir } from "node:os";
 import { join } from "node:path";
 import { servePage, launch, openPage, openedPage, ENGINES, PAGE_DIRECTORY } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
@@ -222,6 +222,33 @@ for (const engine of ENGINES) {
       }
     });
   }
+}
+
+// Served over plain http from another machine (an address other than this one's loopback): no
+// secure context, so no audio worklet in any engine. The page says that sound needs https and the
+// drill runs on.
+const networkAddress = Object.values(networkInterfaces()).flat()
+  .find((entry) => entry && entry.family === "IPv4" && !entry.internal)?.address;
+for (const engine of ENGINES) {
+  test(`${engine}: served over plain http from a network address, the page says that sound ` +
+       "needs https and the drill runs on silent",
+       { skip: !networkAddress && "this machine has no network address besides its loopback" },
+       async () => {
+    const server = await servePage(undefined, { host: networkAddress });
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
+      assert.equal(await page.evaluate(() => window.isSecureContext), false);
+      await page.click("#start");
+      await expectScreen(page, loaded.shots, "title", 12000);
+      const state = await pageState(page);
+      assert.equal(state.notice, "Нет звука: браузер даёт звук только страницам по https.");
+      assert.ok(state.noticeTop >= state.pictureBottom - 0.5);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
 }
 
 // JavaScript off: Chromium turns it off for the page, Firefox in its profile. WebKitWebDriver

@@ -305,7 +305,9 @@ var LogicTrainerPage = (function () {
       setProblem("sound", "Нет звука: браузер не умеет Web Audio.");
       return null;
     }
-    if (!window.AudioWorkletNode) {
+    // Outside a secure context an engine may keep the node's constructor but give the context
+    // no worklet (Chromium does): both are needed.
+    if (!window.AudioWorkletNode || !("audioWorklet" in Context.prototype)) {
       setProblem("sound", window.isSecureContext ? "Нет звука: браузер не умеет AudioWorklet."
         : "Нет звука: браузер даёт звук только страницам по https.");
       return null;
