@@ -58,6 +58,10 @@ constexpr double kLongestSleep = 250;
 // How late a timer of the page may come: a millisecond or two, and timers that nest are held to
 // at least 4 ms.
 constexpr double kTimerLateness = 5;
+// The longest the ticks of a run wait for the worklet's word on its start, and how often a wait
+// looks for that word.
+constexpr double kStartWordSeconds = 0.25;
+constexpr double kStartWordLook = 1;
 
 // The largest k whose first sample, samplesForTicks(k), lies at or before frame `frames`.
 std::uint64_t ticksForFrames(std::int64_t frames, std::int64_t rate) {
@@ -74,11 +78,25 @@ std::uint64_t WebToneDriver::ticksDue() {
     return elapsed <= 0 ? 0 : static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
   }
   // The worklet starts a run on the frame chosen for it, or later when the start reached it late.
-  const double started = web_audio_first_frame(static_cast<int>(run_));
-  if (started >= 0) firstFrame_ = started;
+  // Until it has said which, no tick past the chosen frame is taken as due: counted from a frame
+  // the start missed, the waits would return early by as much as it was late. A word that does not
+  // come (a worklet that has stopped) holds them no longer than kStartWordSeconds.
+  if (!startKnown_) {
+    const double started = web_audio_first_frame(static_cast<int>(run_));
+    if (started >= 0) {
+      firstFrame_ = started;
+      startKnown_ = true;
+    }
+  }
   const auto frames = static_cast<std::int64_t>(web_audio_frame() - firstFrame_);
-  if (frames < 0) return 0;
+  if (frames < 0 || awaitingStartWord()) return 0;
   return 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
+}
+
+bool WebToneDriver::awaitingStartWord() {
+  if (!audioRun_ || startKnown_) return false;
+  const double frames = web_audio_frame() - firstFrame_;
+  return frames >= 0 && frames < sampleRate_ * kStartWordSeconds;
 }
 
 double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
@@ -90,6 +108,8 @@ double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
 }
 
 double WebToneDriver::sleepBefore(std::uint64_t tick) {
+  // Waiting for the worklet's word on the start: looked for again after a short sleep.
+  if (awaitingStartWord()) return kStartWordLook;
   const double until = millisecondsUntil(tick);
   return std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0);
 }
@@ -112,6 +132,7 @@ void WebToneDriver::runStarted() {
   if (audioRun_) {
     // Tick 1 comes a little ahead of the rendering, so that the start reaches the worklet first.
     firstFrame_ = web_audio_frame() + web_audio_lead();
+    startKnown_ = false;
     web_audio_post(kStart, static_cast<int>(run_), firstFrame_, 0, 0);
   } else {
     startedAt_ = web_now();

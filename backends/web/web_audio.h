@@ -36,6 +36,9 @@ class WebToneDriver final : public console::ClockedToneDriver {
   void queued(const console::SoundEntry& entry) override;
   void dropped(bool wasRunning, std::uint32_t unsoundedTicks) override;
   void waitReturned(std::uint64_t tick) override;
+  // True from the frame chosen for the run's start until the worklet has said on which frame it
+  // started it (for a short while at the most).
+  bool awaitingStartWord();
   // Milliseconds until tick `tick` of the current run is due (0 when it is).
   double millisecondsUntil(std::uint64_t tick);
   // Schedules an entry that the player will take at `scheduleEnd_`.
@@ -45,8 +48,9 @@ class WebToneDriver final : public console::ClockedToneDriver {
   std::uint32_t run_ = 0;          // the current run's number, shared with the worklet
   bool audioRun_ = false;          // the current run is on the worklet's clock
   double sampleRate_ = 0;
-  double firstFrame_ = 0;  // the worklet's frame of tick 1 of the current run
-  double startedAt_ = 0;   // performance.now() at the start of a run without audio
+  double firstFrame_ = 0;    // the worklet's frame of tick 1 of the current run
+  bool startKnown_ = false;  // the worklet has said on which frame it started the run
+  double startedAt_ = 0;     // performance.now() at the start of a run without audio
   // Entries queued while the player was stopped: they are scheduled when it starts.
   std::array<console::SoundEntry, console::TonePlayer::kQueueCapacity> unscheduled_{};
   int unscheduledCount_ = 0;

@@ -128,8 +128,10 @@ function samplesForTicks(ticks) {
 }
 
 // Compares run `run` of the page's player with a sound of the native voice: the samples from the
-// run's first frame on, and every return moment of its waits against its tick.
-function compareRun(name, run, samples, pageRecord) {
+// run's first frame on, and every return moment of its waits against its tick. `heard`: a wait
+// is held against the moment the page heard of the run's start where that is later than its
+// tick (the page cannot know the ticks of a run before it knows when the run started).
+function compareRun(name, run, samples, pageRecord, { heard = false } = {}) {
   const expected = referenceSamples(name);
   const started = pageRecord.runs.find((entry) => entry.run === run);
   assert.ok(started, `${name}: run ${run} never started in the worklet`);
@@ -143,11 +145,17 @@ function compareRun(name, run, samples, pageRecord) {
   const returns = pageRecord.returns.filter((entry) => entry.run === run);
   assert.equal(returns.length, reference.sounds[name].returns.length,
                `${name}: ${returns.length} waits returned, not ${reference.sounds[name].returns.length}`);
-  const lateness = returns.map((entry, i) => (entry.frame - started.frame -
-    samplesForTicks(reference.sounds[name].returns[i] - 1)) * 1000 / reference.sampleRate);
+  const lateness = returns.map((entry, i) => {
+    const tick = started.frame + samplesForTicks(reference.sounds[name].returns[i] - 1);
+    const early = (entry.frame - tick) * 1000 / reference.sampleRate;
+    assert.ok(early >= -5, `${name}: a wait returned ${(-early).toFixed(2)} ms before its tick`);
+    return (entry.frame - (heard ? Math.max(tick, started.heard) : tick)) * 1000 /
+      reference.sampleRate;
+  });
   for (const milliseconds of lateness) {
     assert.ok(Math.abs(milliseconds) <= 5,
-              `${name}: a wait returned ${milliseconds.toFixed(2)} ms off its tick`);
+              `${name}: a wait returned ${milliseconds.toFixed(2)} ms off its tick` +
+              (heard ? " (or the moment its start was heard of)" : ""));
   }
   return lateness;
 }
@@ -180,6 +188,61 @@ for (const engine of ENGINES) {
         ...compareRun("error", pageRecord.runs[2].run, samples, pageRecord),
       ];
       console.log(`${engine}: return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
+// Installed before the page loads: each start of a run (a message of the page to its voice, an
+// array whose first element is 1; the page's own yields are no arrays) reaches the worklet 40 ms
+// late, as on a busy machine, and the messages behind it wait with it, in order.
+function delayVoiceStarts() {
+  const post = MessagePort.prototype.postMessage;
+  let held = null;
+  MessagePort.prototype.postMessage = function (message, ...rest) {
+    if (!Array.isArray(message) || (!held && message[0] !== 1)) {
+      return post.call(this, message, ...rest);
+    }
+    if (!held) {
+      held = [];
+      setTimeout(() => {
+        for (const [port, args] of held) post.apply(port, args);
+        held = null;
+      }, 40);
+    }
+    held.push([this, [message, ...rest]]);
+  };
+}
+
+for (const engine of ENGINES) {
+  test(`${engine}: a tune whose start reaches the worklet late sounds from where it started, and ` +
+       "its waits return on their ticks counted from there", async () => {
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, {
+        beforeLoad: `(${watchCanvas})(); (${recordSound})(); (${delayVoiceStarts})();`, server });
+      await page.click("#start");
+      await expectScreen(page, "title");
+      await pause(800);
+      await typeKeys(page, " ");
+      await expectScreen(page, "exercise-01");
+      await typeKeys(page, reference.answers[0] + "\r");
+      await pause(800);
+      await typeKeys(page, "\x1b");
+      await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+      const pageRecord = await record(page);
+      // The praise started later than the frame chosen for it (its lead is shorter than 40 ms).
+      const run = pageRecord.runs[1];
+      const chosen = pageRecord.chosen.filter((entry) => entry.run === run.run).pop();
+      assert.ok(run.frame > chosen.frame,
+                `the praise started on its chosen frame ${chosen.frame}: nothing was late`);
+      const lateness = compareRun("praise", run.run, await recording(page), pageRecord,
+                                  { heard: true });
+      console.log(`${engine}: started ${((run.frame - chosen.frame) * 1000 / reference.sampleRate)
+        .toFixed(1)} ms late, heard of ${((run.heard - run.frame) * 1000 / reference.sampleRate)
+        .toFixed(1)} ms after; return moments past their ticks (or that): ` +
+        lateness.map((ms) => ms.toFixed(2)).join(" ") + " ms");
     } finally {
       await browser.close();
     }

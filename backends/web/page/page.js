@@ -342,7 +342,7 @@ var LogicTrainerPage = (function () {
         });
         node.port.onmessage = (event) => {
           firstFrames.set(event.data.started, event.data.frame);
-          record.runs.push({ run: event.data.started, frame: event.data.frame });
+          record.runs.push({ run: event.data.started, frame: event.data.frame, heard: audioFrame() });
           startedLate(event.data.started, event.data.frame);
           wake();
         };
