@@ -195,8 +195,9 @@ for (const engine of ENGINES) {
 }
 
 // Installed before the page loads: each start of a run (a message of the page to its voice, an
-// array whose first element is 1; the page's own yields are no arrays) reaches the worklet 40 ms
-// late, as on a busy machine, and the messages behind it wait with it, in order.
+// array whose first element is 1; the page's own yields are no arrays) reaches the worklet 25 ms
+// after the frame chosen for it, as on a busy machine, and the messages behind it wait with it,
+// in order.
 function delayVoiceStarts() {
   const post = MessagePort.prototype.postMessage;
   let held = null;
@@ -206,10 +207,11 @@ function delayVoiceStarts() {
     }
     if (!held) {
       held = [];
+      const lead = 1000 * LogicTrainerPage.audioLead() / LogicTrainerPage.audioContext().sampleRate;
       setTimeout(() => {
         for (const [port, args] of held) post.apply(port, args);
         held = null;
-      }, 40);
+      }, lead + 25);
     }
     held.push([this, [message, ...rest]]);
   };
@@ -232,7 +234,7 @@ for (const engine of ENGINES) {
       await typeKeys(page, "\x1b");
       await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
       const pageRecord = await record(page);
-      // The praise started later than the frame chosen for it (its lead is shorter than 40 ms).
+      // The praise started later than the frame chosen for it.
       const run = pageRecord.runs[1];
       const chosen = pageRecord.chosen.filter((entry) => entry.run === run.run).pop();
       assert.ok(run.frame > chosen.frame,
