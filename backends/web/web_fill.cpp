@@ -46,8 +46,8 @@ std::uint32_t pixelOf(console::Rgb c) {
 }  // namespace
 
 // The rectangle left..right, top..bottom of the 640x480 RGBA picture `rgba`, shown at width x
-// height canvas pixels from the picture's corner; with no `rgba`, the picture kept from before
-// (a new size of the canvas).
+// height canvas pixels from the picture's corner. The colour numbers of the rectangle are read
+// into the picture kept here, whose pixels around it the averaging also needs.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int width, int height,
                                               int left, int top, int right, int bottom) {
   using console::kScreenHeight;
@@ -56,7 +56,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
                            std::min(kScreenHeight - 1, bottom)};
   if (area.empty() || width <= 0 || height <= 0) return;
   console::Image& image = picture();
-  for (int y = area.top; rgba != nullptr && y <= area.bottom; ++y) {
+  for (int y = area.top; y <= area.bottom; ++y) {
     for (int x = area.left; x <= area.right; ++x) {
       const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth + x;
       image[at] = colourOf(rgba + at * 4);

@@ -84,18 +84,19 @@ var LogicTrainerPage = (function () {
     context2d.imageSmoothingEnabled = false;
     context2d.fillStyle = "#000";
     context2d.fillRect(0, 0, width, height);
-    show(0, 0, WIDTH, HEIGHT, true);
+    show(0, 0, WIDTH, HEIGHT);
   }
 
-  // The rectangle of the picture into the canvas; `kept`: the picture as it was put before.
-  function show(x, y, width, height, kept) {
+  // The rectangle of the picture into the canvas, from the picture as the program put it last
+  // (also after a new size: what was put while the canvas showed the picture at a whole factor
+  // went past the filling look's own reading of it).
+  function show(x, y, width, height) {
     const p = placement;
     if (p.factor >= 1) {
       context2d.drawImage(picture, x, y, width, height, p.x + x * p.factor, p.y + y * p.factor,
                           width * p.factor, height * p.factor);
     } else if (imagePointer && Module["_web_fill"]) {
-      Module["_web_fill"](kept ? 0 : imagePointer, p.width, p.height, x, y, x + width - 1,
-                          y + height - 1);
+      Module["_web_fill"](imagePointer, p.width, p.height, x, y, x + width - 1, y + height - 1);
     }
   }
 
