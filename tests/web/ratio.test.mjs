@@ -13,7 +13,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { servePage, launch, openPage, ENGINES } from "./browser.mjs";
-import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
+import { loadReference, watchCanvas, expectScreen, typeKeys } from "./screens.mjs";
 
 let server, loaded;
 
@@ -89,6 +89,66 @@ async function compareShot(base64) {
            box: [Math.round(rect.width * ratio), Math.round(rect.height * ratio)] };
 }
 
+// The page at `ratio` in `viewport`, once its canvas has followed, against its own picture
+// (compareShot). Held (holdCanvas) while the screenshot is taken, when `held`: a screen whose
+// frame flickers shows in the screenshot what the picture holds.
+async function shotAt(page, engine, viewport, ratio, { held = false } = {}) {
+  const layouts = await page.evaluate(() => LogicTrainerPage.record.layouts.length);
+  if (engine === "webkit") {
+    // As below, there and back, so that the page lays itself out anew.
+    await page.setViewport({ width: viewport.width + 1, height: viewport.height });
+    await page.setViewport({ width: viewport.width, height: viewport.height });
+  } else {
+    // Chromium's emulated ratio alone fires no resize, no size observer and no media
+    // query change (a real zoom does): the CSS size changes too, there and back.
+    await page.setViewport({ width: viewport.width + 1, height: viewport.height,
+                             deviceScaleFactor: ratio });
+    await page.setViewport({ width: viewport.width, height: viewport.height,
+                             deviceScaleFactor: ratio });
+  }
+  // The canvas follows its box's new size in device pixels, laid out anew for it.
+  await page.waitForFunction((r, n) => {
+    const canvas = document.getElementById("screen");
+    const rect = canvas.getBoundingClientRect();
+    const done = LogicTrainerPage.record.layouts;
+    const last = done[done.length - 1];
+    return window.devicePixelRatio === r && Math.abs(canvas.width - rect.width * r) <= 1 &&
+      Math.abs(canvas.height - rect.height * r) <= 1 && done.length > n && last &&
+      last[0] === canvas.width && last[1] === canvas.height;
+  }, { timeout: 5000 }, ratio, layouts).catch(async (error) => {
+    const state = await page.evaluate(() => {
+      const canvas = document.getElementById("screen");
+      const rect = canvas.getBoundingClientRect();
+      return { ratio: window.devicePixelRatio, canvas: [canvas.width, canvas.height],
+               box: [rect.width, rect.height] };
+    });
+    throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+  });
+  if (held) {
+    await page.evaluate(() => new Promise((done) => {
+      window.canvasHeld = true;
+      requestAnimationFrame(() => requestAnimationFrame(done));
+    }));
+  }
+  try {
+    const shot = engine === "webkit"
+      ? await page.screenshotBase64()
+      : await page.screenshot({ encoding: "base64", captureBeyondViewport: false });
+    return await page.evaluate(compareShot, shot);
+  } finally {
+    if (held) {
+      // The page's own copy of the filled picture went on while held: a flickering frame's next
+      // picture puts the canvas and the picture in step again before anything else is looked at.
+      const puts = await page.evaluate(() => {
+        window.canvasHeld = false;
+        return LogicTrainerPage.record.puts;
+      });
+      await page.waitForFunction((n) => LogicTrainerPage.record.puts > n + 1, { timeout: 500 }, puts)
+        .catch(() => {});  // a screen that does not flicker puts nothing, and needs nothing
+    }
+  }
+}
+
 const LOOKS = [
   { look: "whole", viewports: VIEWPORTS,
     name: `the title at device pixel ratios ${RATIOS.join(", ")} and on a phone upright is the ` +
@@ -122,35 +182,7 @@ for (const engine of ENGINES) {
         const ratios = viewport.ratios || RATIOS;
         for (const ratio of engine === "webkit" ? ratios.filter(Number.isInteger) : ratios) {
           const page = await titlePage(ratio);
-          if (engine === "webkit") {
-            await page.setViewport({ width: viewport.width, height: viewport.height });
-          } else {
-            // Chromium's emulated ratio alone fires no resize, no size observer and no media
-            // query change (a real zoom does): the CSS size changes too, there and back.
-            await page.setViewport({ width: viewport.width + 1, height: viewport.height,
-                                     deviceScaleFactor: ratio });
-            await page.setViewport({ width: viewport.width, height: viewport.height,
-                                     deviceScaleFactor: ratio });
-          }
-          // The canvas follows its box's new size in device pixels.
-          await page.waitForFunction((r) => {
-            const canvas = document.getElementById("screen");
-            const rect = canvas.getBoundingClientRect();
-            return window.devicePixelRatio === r && Math.abs(canvas.width - rect.width * r) <= 1 &&
-              Math.abs(canvas.height - rect.height * r) <= 1;
-          }, { timeout: 5000 }, ratio).catch(async (error) => {
-            const state = await page.evaluate(() => {
-              const canvas = document.getElementById("screen");
-              const rect = canvas.getBoundingClientRect();
-              return { ratio: window.devicePixelRatio, canvas: [canvas.width, canvas.height],
-                       box: [rect.width, rect.height] };
-            });
-            throw new Error(`${error.message}: ${JSON.stringify(state)}`);
-          });
-          const shot = engine === "webkit"
-            ? await page.screenshotBase64()
-            : await page.screenshot({ encoding: "base64", captureBeyondViewport: false });
-          const result = await page.evaluate(compareShot, shot);
+          const result = await shotAt(page, engine, viewport, ratio);
           results.push(`${viewport.name} ${ratio}: factor ${result.factor}, ${result.differing} differ`);
           assert.equal(result.differing, 0,
                        `${engine}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
@@ -170,5 +202,76 @@ for (const engine of ENGINES) {
       for (const browser of browsers.values()) await browser.close();
     }
   });
+  }
+}
+
+// Installed before the page loads, after watchCanvas: while window.canvasHeld, nothing is put or
+// drawn into the page's canvas or its picture, so that both stay as they are.
+function holdCanvas() {
+  window.canvasHeld = false;
+  for (const name of ["putImageData", "drawImage"]) {
+    const original = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      const pages = window.canvasHeld && window.LogicTrainerPage &&
+        (this.canvas === LogicTrainerPage.picture() || this.canvas.id === "screen");
+      if (!pages) original.apply(this, args);
+    };
+  }
+}
+
+// A screen of every kind besides the title: an element, an inverted one, a chain, a tree (their
+// flickering frames held still for the screenshot), the results and the continue prompt.
+const KINDS = ["exercise-01", "exercise-07", "exercise-13", "exercise-19", "results", "continue"];
+
+for (const engine of ENGINES) {
+  for (const { look, viewports } of LOOKS) {
+    test(`${engine}: in the ${look === "whole" ? "whole-factor" : "filling"} look, a screen of ` +
+         `every kind (${KINDS.join(", ")}) at the same ratios as the title, not a pixel off`,
+         async () => {
+      // WebKit: one browser and run for each whole ratio (GDK_SCALE); the others: one run.
+      const cases = viewports.flatMap((viewport) => (viewport.ratios || RATIOS)
+        .map((ratio) => ({ viewport, ratio })));
+      const groups = engine === "webkit"
+        ? [...new Set(cases.map(({ ratio }) => ratio).filter(Number.isInteger))]
+          .map((ratio) => ({ scale: ratio, cases: cases.filter((entry) => entry.ratio === ratio) }))
+        : [{ scale: 1, cases }];
+      const results = [];
+      for (const group of groups) {
+        const browser = await launch({ engine, env: { GDK_SCALE: String(group.scale) } });
+        try {
+          const page = await openPage(browser, `${server.url}?look=${look}`,
+                                      { beforeLoad: `(${watchCanvas})(); (${holdCanvas})();`, server });
+          await page.click("#start");
+          await expectScreen(page, loaded.shots, "title");
+          const check = async (name) => {
+            for (const { viewport, ratio } of group.cases) {
+              const result = await shotAt(page, engine, viewport, ratio, { held: true });
+              results.push(`${name} ${viewport.name} ${ratio}: ${result.differing}`);
+              assert.equal(result.differing, 0,
+                           `${name}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
+            }
+          };
+          await typeKeys(page, " ");
+          for (let exercise = 1; exercise <= 24; ++exercise) {
+            const name = `exercise-${String(exercise).padStart(2, "0")}`;
+            await expectScreen(page, loaded.shots, name);
+            if (KINDS.includes(name)) await check(name);
+            await typeKeys(page, loaded.reference.answers[exercise - 1] + "\r ");
+          }
+          await expectScreen(page, loaded.shots, "results", 15000);
+          await check("results");
+          await typeKeys(page, " ");
+          await expectScreen(page, loaded.shots, "continue");
+          await check("continue");
+        } finally {
+          await browser.close();
+        }
+      }
+      if (engine === "webkit") {
+        console.log("webkit: WebKitWebDriver sets no device pixel ratio; the browser is started " +
+                    "at each whole one (GDK_SCALE), the others are not checked");
+      }
+      console.log(`${engine}, ${look}, pixels off: ${results.join("; ")}`);
+    });
   }
 }
