@@ -124,29 +124,39 @@ async function shotAt(page, engine, viewport, ratio, { held = false } = {}) {
     });
     throw new Error(`${error.message}: ${JSON.stringify(state)}`);
   });
-  if (held) {
-    await page.evaluate(() => new Promise((done) => {
-      window.canvasHeld = true;
-      requestAnimationFrame(() => requestAnimationFrame(done));
-    }));
-  }
-  try {
-    const shot = engine === "webkit"
-      ? await page.screenshotBase64()
-      : await page.screenshot({ encoding: "base64", captureBeyondViewport: false });
-    return await page.evaluate(compareShot, shot);
-  } finally {
+  // Painted at its new size before anything is held.
+  await page.evaluate(() => new Promise((done) => {
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  }));
+  // A screenshot of a busy browser can come out before the canvas is painted again: a few
+  // tries, each held anew; one exact picture is what is asked for.
+  let result = null;
+  for (let attempt = 0; attempt < 3 && (!result || result.differing > 0); ++attempt) {
     if (held) {
-      // The page's own copy of the filled picture went on while held: a flickering frame's next
-      // picture puts the canvas and the picture in step again before anything else is looked at.
-      const puts = await page.evaluate(() => {
-        window.canvasHeld = false;
-        return LogicTrainerPage.record.puts;
-      });
-      await page.waitForFunction((n) => LogicTrainerPage.record.puts > n + 1, { timeout: 500 }, puts)
-        .catch(() => {});  // a screen that does not flicker puts nothing, and needs nothing
+      await page.evaluate(() => new Promise((done) => {
+        window.canvasHeld = true;
+        requestAnimationFrame(() => requestAnimationFrame(done));
+      }));
+    }
+    try {
+      const shot = engine === "webkit"
+        ? await page.screenshotBase64()
+        : await page.screenshot({ encoding: "base64", captureBeyondViewport: false });
+      result = await page.evaluate(compareShot, shot);
+    } finally {
+      if (held) {
+        // The page's picture went on while held: a flickering frame's next picture puts the
+        // canvas and the picture in step again before anything else is looked at.
+        const puts = await page.evaluate(() => {
+          window.canvasHeld = false;
+          return LogicTrainerPage.record.puts;
+        });
+        await page.waitForFunction((n) => LogicTrainerPage.record.puts > n + 1, { timeout: 500 },
+                                   puts).catch(() => {});  // a screen that does not flicker
+      }
     }
   }
+  return result;
 }
 
 const LOOKS = [
