@@ -342,6 +342,12 @@ var LogicTrainerPage = (function () {
           processorOptions: { module },
         });
         node.port.onmessage = (event) => {
+          if (event.data.starts !== undefined) {
+            // A start that will begin on its chosen frame.
+            firstFrames.set(event.data.starts, event.data.frame);
+            wake();
+            return;
+          }
           firstFrames.set(event.data.started, event.data.frame);
           record.runs.push({ run: event.data.started, frame: event.data.frame, heard: audioFrame() });
           startedLate(event.data.started, event.data.frame);

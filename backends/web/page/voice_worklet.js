@@ -20,6 +20,12 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.pending = [];   // messages that wait behind a start which has not yet come
     this.startAt = null; // [run, frame] of that start
     this.port.onmessage = (event) => {
+      // A start that has come a render quantum or more before its frame, with none waiting
+      // before it, will begin on that frame: the page is told at once, so that its waits need not
+      // wait for the word that the run has begun.
+      if (event.data[0] === START && !this.startAt && event.data[2] >= currentFrame + 128) {
+        this.port.postMessage({ starts: event.data[1], frame: event.data[2] });
+      }
       if (this.startAt || event.data[0] === START) {
         this.pending.push(event.data);
         if (!this.startAt) this.startAt = [event.data[1], event.data[2]];
