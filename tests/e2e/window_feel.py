@@ -24,6 +24,7 @@ from xscreen import XScreen
 
 SAMPLE_SECONDS = 1.0
 STORM_PRESSES = 2000
+STORMS = 5
 
 
 class WindowFeel(ScriptedRun):
@@ -101,18 +102,20 @@ class WindowFeel(ScriptedRun):
             used = now
 
     def storm(self):
-        """Three storms one after the other, each read once the program has worked through it:
-        what the first two leave behind (the event queue's and the window system's buffers at
-        their largest, which a busy machine makes larger) the third must not add to."""
+        """Storms one after the other, each read once the program has worked through it. What a
+        storm leaves behind (the event queue's and the window system's buffers at their largest,
+        which a busy machine makes larger) grows now and then by a step of up to about a
+        megabyte, at any storm; a leak grows at every storm. So the later storms' typical
+        growth (their median) must stay small: a leak of 64 bytes a toggle would add 128 kB."""
         pid = self.program.pid
         start = proc_status(pid, "VmRSS")
         rss = []
-        for storm in range(3):
+        for storm in range(STORMS):
             self.x.combination("Alt_L", "Return", STORM_PRESSES)
             time.sleep(1.0)
             self.settled(pid)
             rss.append(proc_status(pid, "VmRSS"))
-        self.checks.check(f"{STORM_PRESSES} Alt+Enter presses, three times: the program still runs",
+        self.checks.check(f"{STORM_PRESSES} Alt+Enter presses, {STORMS} times: the program still runs",
                           self.program.running())
         sent = time.monotonic()
         self.program.process.send_signal(signal.SIGTERM)
@@ -121,13 +124,15 @@ class WindowFeel(ScriptedRun):
         self.checks.check("SIGTERM after the storm: gone within 1 s with exit code 0",
                           code == 0 and gone <= 1.0, f"{exit_description(code)} after {gone:.2f} s")
         read = start is not None and None not in rss
-        self.checks.check("memory flat: the third storm adds less than 512 kB to the second's",
-                          read and rss[2] - rss[1] < 512,
-                          "not read" if not read else f"{rss[1]} kB, then {rss[2]} kB")
+        growth = sorted(b - a for a, b in zip(rss, rss[1:])) if read else []
+        typical = (growth[len(growth) // 2 - 1] + growth[len(growth) // 2]) / 2 if read else 0
+        self.checks.check("memory flat: a later storm typically adds less than 128 kB",
+                          read and typical < 128,
+                          "not read" if not read else f"growths {growth} kB, median {typical} kB")
         self.checks.check("memory flat: one storm adds less than 4 MB",
                           read and rss[0] - start < 4096,
                           "not read" if not read else f"{start} kB, then {rss[0]} kB")
-        print(f"note: storms: VmRSS {start} kB before, {rss[0]}, {rss[1]} and {rss[2]} kB after each; "
+        print(f"note: storms: VmRSS {start} kB before, {rss} kB after each; "
               f"gone {gone:.3f} s after SIGTERM", flush=True)
 
     def run(self):
