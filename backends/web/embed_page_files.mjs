@@ -9,9 +9,16 @@
 import { readFileSync, writeFileSync } from "node:fs";
 
 const [output, voice, worklet, icon, notices] = process.argv.slice(2);
+// The worklet's source is the project's own and goes as text; one that could end or confuse the
+// script element it is written into stops the build rather than break the page.
+const workletSource = readFileSync(worklet, "utf8");
+if (/<\/script|<!--/i.test(workletSource)) {
+  console.error(`${worklet}: holds "</script" or "<!--", which would break the one-file page`);
+  process.exit(1);
+}
 const embedded = {
   voice: readFileSync(voice).toString("base64"),
-  worklet: readFileSync(worklet, "utf8"),
+  worklet: workletSource,
   icon: readFileSync(icon).toString("base64"),
   notices: readFileSync(notices).toString("base64"),
 };
