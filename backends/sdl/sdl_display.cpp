@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/sdl/sdl_errors.h"
@@ -34,14 +35,15 @@ SDL_Rect desktopBounds(SDL_Window* window) {
 bool SdlDisplay::open(std::string& error) {
   if (window_ != nullptr) return true;
   SDL_Rect place = desktopBounds(nullptr);
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string_view driver = current != nullptr ? current : "";
   // On X11 the window is created unmapped and mapped through Xlib: SDL's own showing waits for
   // the window to be mapped, for ever where a window manager that is starting up has lost the
   // request (the program would hang on a black screen, deaf to every key).
-  const bool onX11 = driver != nullptr && std::string(driver) == "x11";
+  const bool onX11 = driver == "x11";
   Uint32 flags = onX11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   // Wayland's full-screen switch only sends a request: the window opens in full screen at once.
-  const bool fullScreenAtOnce = driver != nullptr && std::string(driver) == "wayland";
+  const bool fullScreenAtOnce = driver == "wayland";
   if (wish_.wanted() && fullScreenAtOnce) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   } else if (wish_.wanted()) {
