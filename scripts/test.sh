@@ -92,3 +92,8 @@ node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief
 # side on a busy machine miss now and then.
 (cd tests/web && NATIVE_BUILD="$PWD/../../build" WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
   node --test --test-concurrency=1)
+
+step "Web page: its sound in the three engines through a sound server at 48 kHz, the context's own rate (Chromium too renders to it then)"
+(cd tests/web && WEB_SOUND_RATE=48000 NATIVE_BUILD="$PWD/../../build" \
+  WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
+  node --test --test-name-pattern="sound matches the native voice" web.test.mjs)

@@ -27,6 +27,10 @@ EM_JS(double, web_audio_rate, (), { return LogicTrainerPage.audioRate(); });
 // clang-format off
 EM_JS(double, web_audio_frame, (), { return LogicTrainerPage.audioFrame(); });
 // clang-format on
+// True while the audio rendering stands still (a wait then looks again soon).
+// clang-format off
+EM_JS(bool, web_audio_stalled, (), { return LogicTrainerPage.audioStalled(); });
+// clang-format on
 // How many frames ahead of the rendering a run starts.
 EM_JS(double, web_audio_lead, (), { return LogicTrainerPage.audioLead(); });
 // The worklet's frame of tick 1 of run `run`; -1 until the worklet has begun it.
@@ -62,6 +66,9 @@ constexpr double kTimerLateness = 5;
 // looks for that word.
 constexpr double kStartWordSeconds = 0.25;
 constexpr double kStartWordLook = 1;
+// How often a wait looks while the rendering stands still: one that resumes may catch up on what
+// it missed in one burst, which a long sleep would pass by.
+constexpr double kStalledLook = 10;
 
 // The largest k whose first sample, samplesForTicks(k), lies at or before frame `frames`.
 std::uint64_t ticksForFrames(std::int64_t frames, std::int64_t rate) {
@@ -111,7 +118,8 @@ double WebToneDriver::sleepBefore(std::uint64_t tick) {
   // Waiting for the worklet's word on the start: looked for again after a short sleep.
   if (awaitingStartWord()) return kStartWordLook;
   const double until = millisecondsUntil(tick);
-  return std::min(kLongestSleep, until > kTimerLateness ? until - kTimerLateness : 0);
+  const double longest = audioRun_ && web_audio_stalled() ? kStalledLook : kLongestSleep;
+  return std::min(longest, until > kTimerLateness ? until - kTimerLateness : 0);
 }
 
 void WebToneDriver::schedule(const SoundEntry& entry) {

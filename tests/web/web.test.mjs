@@ -194,25 +194,25 @@ for (const engine of ENGINES) {
   });
 }
 
-// Installed before the page loads: each start of a run (a message of the page to its voice, an
-// array whose first element is 1; the page's own yields are no arrays) reaches the worklet 25 ms
-// after the frame chosen for it, as on a busy machine, and the messages behind it wait with it,
-// in order.
-function delayVoiceStarts() {
+// Installed before the page loads: the `which`-th start of a run (a message of the page to its
+// voice, an array whose first element is 1; the page's own yields are no arrays) reaches the
+// worklet some 25 ms after the frame chosen for it, as on a busy machine, and the messages behind
+// it wait with it, in order. The page's view of the rendering runs ahead of the worklet, which
+// renders a device's step at a time, by up to some 35 ms (Chromium): the start is held for the
+// lead and 60 ms. The starts before it are not held, so that the lead is the page's own.
+function delayVoiceStart(which) {
   const post = MessagePort.prototype.postMessage;
-  let held = null;
+  let starts = 0, held = null;
   MessagePort.prototype.postMessage = function (message, ...rest) {
-    if (!Array.isArray(message) || (!held && message[0] !== 1)) {
-      return post.call(this, message, ...rest);
-    }
-    if (!held) {
+    if (Array.isArray(message) && message[0] === 1 && ++starts === which) {
       held = [];
       const lead = 1000 * LogicTrainerPage.audioLead() / LogicTrainerPage.audioContext().sampleRate;
       setTimeout(() => {
         for (const [port, args] of held) post.apply(port, args);
         held = null;
-      }, lead + 25);
+      }, lead + 60);
     }
+    if (!held || !Array.isArray(message)) return post.call(this, message, ...rest);
     held.push([this, [message, ...rest]]);
   };
 }
@@ -223,7 +223,7 @@ for (const engine of ENGINES) {
     const browser = await launch({ engine });
     try {
       const page = await openPage(browser, server.url, {
-        beforeLoad: `(${watchCanvas})(); (${recordSound})(); (${delayVoiceStarts})();`, server });
+        beforeLoad: `(${watchCanvas})(); (${recordSound})(); (${delayVoiceStart})(2);`, server });
       await page.click("#start");
       await expectScreen(page, "title");
       await pause(800);

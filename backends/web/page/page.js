@@ -343,14 +343,20 @@ var LogicTrainerPage = (function () {
         });
         node.port.onmessage = (event) => {
           if (event.data.starts !== undefined) {
-            // A start that will begin on its chosen frame.
+            // A start that will begin on its chosen frame, and where the worklet was when it came.
             firstFrames.set(event.data.starts, event.data.frame);
+            startReached(event.data.starts, event.data.seen);
             wake();
             return;
           }
-          firstFrames.set(event.data.started, event.data.frame);
-          record.runs.push({ run: event.data.started, frame: event.data.frame, heard: audioFrame() });
-          startedLate(event.data.started, event.data.frame);
+          const { started, frame } = event.data;
+          const early = firstFrames.has(started);
+          firstFrames.set(started, frame);
+          record.runs.push({ run: started, frame, heard: audioFrame() });
+          // A start not announced early came in time with less than a quantum to spare (the
+          // worklet was within a quantum before its frame), or late: it began where the worklet
+          // was.
+          if (!early) startReached(started, isLate(started, frame) ? frame : frame - QUANTUM);
           wake();
         };
         // A measuring page may put a node of its own between the voice and the speakers.
@@ -386,18 +392,34 @@ var LogicTrainerPage = (function () {
     }
   }
 
-  // Resolves once the context runs, or after `milliseconds`.
+  // Resolves once the context runs and its rendering keeps pace, or after `milliseconds`
+  // (`context.state` tells which). An engine may say "running" and render a few frames, then
+  // stand still for a second or more until its sound server takes the stream (Chromium, WebKit),
+  // and may then catch up on the time it missed in one burst (WebKit): the drill starts once the
+  // rendering has moved on by a tenth of a second and, over the last tenth, by the time that
+  // passed to within a step or two (standing still no more, and no catching up left).
   function soundRunning(context, milliseconds) {
-    if (context.state === "running") return Promise.resolve();
     return new Promise((done) => {
-      const timer = setTimeout(finish, milliseconds);
-      context.addEventListener("statechange", check);
-      function check() { if (context.state === "running") finish(); }
-      function finish() {
-        clearTimeout(timer);
-        context.removeEventListener("statechange", check);
-        done();
-      }
+      const end = performance.now() + milliseconds;
+      const looks = [];
+      let runningAt = null;
+      const look = () => {
+        const now = performance.now();
+        if (context.state === "running") {
+          const time = context.currentTime * 1000;
+          if (runningAt === null) runningAt = time;
+          looks.push([now, time]);
+          while (looks.length > 1 && looks[1][0] <= now - 100) looks.shift();
+          const [then, before] = looks[0];
+          const pace = time - before - (now - then);
+          if (time - runningAt >= 100 && now - then >= 100 && Math.abs(pace) <= 60) {
+            done();
+            return;
+          }
+        }
+        if (now >= end) done(); else setTimeout(look, 2);
+      };
+      look();
     });
   }
 
@@ -408,13 +430,16 @@ var LogicTrainerPage = (function () {
   // The frame the audio rendering has reached. The context's time moves in steps of the device's
   // buffer (some ten milliseconds); between the steps the frame follows performance.now() at the
   // offset of the earliest sighting of a step, which allows for a slow drift of the two clocks.
-  let clockOffset = null, lastSighting = 0;
+  // A rendering that stops (a sound server that starts its stream a second or more after the
+  // context says it runs, a device that loses its buffer) falls behind that offset: once it is
+  // further behind than the longest step, the frame follows the rendering from where it is.
+  let clockOffset = null, lastSighting = 0, lastAdvance = 0;
   function audioFrame() {
     if (!audio) return 0;
     const now = performance.now();
     const rendered = audio.context.currentTime * 1000;
     const sighting = now - rendered;
-    if (clockOffset === null || sighting < clockOffset) {
+    if (clockOffset === null || sighting < clockOffset || sighting > clockOffset + stallLimit()) {
       clockOffset = sighting;
     } else {
       clockOffset += (now - lastSighting) * 1e-4;
@@ -432,46 +457,77 @@ var LogicTrainerPage = (function () {
         }
       }
       lastRendered = frame;
+      lastAdvance = now;
     }
     return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
   }
 
-  // The device's step is seen in the first second the context runs, from its time read every
-  // millisecond.
+  // True while the rendering stands still for longer than a step: the frame then follows it no
+  // further, and a wait looks again soon, since a rendering that resumes may catch up on what it
+  // missed in one burst (WebKit does).
+  function audioStalled() {
+    if (!audio) return false;
+    audioFrame();
+    return performance.now() - lastAdvance > stallLimit();
+  }
+
+  // How long the rendering may stand still before it is taken to have stopped, in milliseconds:
+  // one and a half of the device's steps, and no less than 50 ms (a step not yet known).
+  function stallLimit() {
+    return Math.max(50, 1.5 * deviceStep * 1000 / audio.rate);
+  }
+
+  // The device's step is seen in the first second that the rendering moves, from the context's
+  // time read every millisecond (for five seconds at the most).
   let measuring = false;
   const advances = [];
   function measureDeviceStep() {
     if (measuring || !audio) return;
     measuring = true;
-    const end = performance.now() + 1000;
+    const giveUp = performance.now() + 5000;
+    let end = null;
     const look = () => {
       audioFrame();
-      if (performance.now() < end) setTimeout(look, 1); else measuring = false;
+      const now = performance.now();
+      if (end === null && advances.length > 0) end = Math.min(now + 1000, giveUp);
+      if (now < (end === null ? giveUp : end)) setTimeout(look, 1); else measuring = false;
     };
     look();
   }
 
   // How far ahead of the page's view of the rendering a run of the player starts, so that its
   // start reaches the worklet in time: one of the device's steps and two quanta (1024 frames
-  // until the step is known), or, once a start has come late, the most that a start took to
-  // reach the worklet (`workletLag`) and a quantum more. At least two quanta, at most a quarter of a second. Some engines
-  // (WebKit) pass a message on only when the page's task ends, which for the program's first
-  // start includes drawing its first screen: until a run has started in the worklet, a tenth of
-  // a second at least.
-  let lastRendered = 0, deviceStep = 0, workletLag = 0;
-  const QUANTUM = 128;
+  // until the step is known), or the most that one of the last starts found the worklet past the
+  // page's view of it when it arrived (`lags`), and a quantum more. At least two quanta, at most
+  // a quarter of a second. Only the last starts count: a start that met a rendering catching up
+  // on a second it had missed (WebKit, as its sound begins) needs no longer lead ever after. Some
+  // engines (WebKit) pass a message on only when the page's task ends, which for the program's
+  // first start includes drawing its first screen: until a run has started in the worklet, a
+  // tenth of a second at least.
+  let lastRendered = 0, deviceStep = 0;
+  const lags = [];
+  const QUANTUM = 128, LAGS_KEPT = 8;
   function audioLead() {
     if (!audio) return 0;
     let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
-    if (workletLag > 0) lead = Math.max(lead, workletLag + QUANTUM);
+    const lag = Math.max(0, ...lags);
+    if (lag > 0) lead = Math.max(lead, lag + QUANTUM);
     if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
     return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
   }
 
-  // A run whose start reached the worklet after its frame: the lag was longer than allowed for.
-  function startedLate(run, frame) {
+  function isLate(run, frame) {
     const chosen = record.chosen.filter((entry) => entry.run === run).pop();
-    if (chosen && frame > chosen.frame) workletLag = Math.max(workletLag, frame - chosen.at);
+    return !!chosen && frame > chosen.frame;
+  }
+
+  // Where the worklet was when the start of `run` reached it (for a start that came late, the
+  // frame it began on): how far that lies past the page's view when the start was sent.
+  function startReached(run, frame) {
+    const chosen = record.chosen.filter((entry) => entry.run === run).pop();
+    if (!chosen) return;
+    lags.push(frame - chosen.at);
+    if (lags.length > LAGS_KEPT) lags.shift();
   }
 
   function firstFrame(run) {
@@ -657,7 +713,7 @@ var LogicTrainerPage = (function () {
 
   return {
     openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
-    audioRate, audioFrame, audioLead, firstFrame, postVoice, noteReturn, record,
+    audioRate, audioFrame, audioStalled, audioLead, firstFrame, postVoice, noteReturn, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
     picture: () => picture, placement: () => placement, notice: () => notice.textContent,

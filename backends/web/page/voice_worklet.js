@@ -22,9 +22,9 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.port.onmessage = (event) => {
       // A start that has come a render quantum or more before its frame, with none waiting
       // before it, will begin on that frame: the page is told at once, so that its waits need not
-      // wait for the word that the run has begun.
+      // wait for the word that the run has begun, and where the rendering was when it came.
       if (event.data[0] === START && !this.startAt && event.data[2] >= currentFrame + 128) {
-        this.port.postMessage({ starts: event.data[1], frame: event.data[2] });
+        this.port.postMessage({ starts: event.data[1], frame: event.data[2], seen: currentFrame });
       }
       if (this.startAt || event.data[0] === START) {
         this.pending.push(event.data);
