@@ -353,10 +353,11 @@ var LogicTrainerPage = (function () {
           const early = firstFrames.has(started);
           firstFrames.set(started, frame);
           record.runs.push({ run: started, frame, heard: audioFrame() });
-          // A start not announced early came in time with less than a quantum to spare (the
-          // worklet was within a quantum before its frame), or late: it began where the worklet
-          // was.
-          if (!early) startReached(started, isLate(started, frame) ? frame : frame - QUANTUM);
+          // A start that came late began where the worklet was. (One not announced early that
+          // began on its frame came with less than a quantum to spare: the first start does, in
+          // an engine that passes it on only once the first screen is drawn, and its lead of a
+          // tenth of a second is not wanted again.)
+          if (!early && isLate(started, frame)) startReached(started, frame);
           wake();
         };
         // A measuring page may put a node of its own between the voice and the speakers.
@@ -522,10 +523,11 @@ var LogicTrainerPage = (function () {
   }
 
   // Where the worklet was when the start of `run` reached it (for a start that came late, the
-  // frame it began on): how far that lies past the page's view when the start was sent.
+  // frame it began on): how far that lies past the page's view when the start was sent. The
+  // first start, which has a lead of its own, tells nothing of the later ones.
   function startReached(run, frame) {
     const chosen = record.chosen.filter((entry) => entry.run === run).pop();
-    if (!chosen) return;
+    if (!chosen || chosen.first) return;
     lags.push(frame - chosen.at);
     if (lags.length > LAGS_KEPT) lags.shift();
   }
@@ -539,7 +541,8 @@ var LogicTrainerPage = (function () {
     if (!audio) return;
     if (kind === VOICE_START) {
       firstFrames.delete(run);
-      record.chosen.push({ run, frame: tick, at: audioFrame(), lead: audioLead() });
+      record.chosen.push({ run, frame: tick, at: audioFrame(), lead: audioLead(),
+                           first: record.runs.length === 0 });
     } else if (kind === VOICE_BELL) {
       record.bells.push({ time: performance.now(), frame: audioFrame() });
     }
