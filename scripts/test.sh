@@ -24,6 +24,10 @@ step "Address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -DTRAINER_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 build-asan/tests/unit_tests --gtest_brief=1
+# The real program under the sanitizers through storms of full-screen toggles: its leak report
+# (which leaves the exit code alone) must not grow with the toggles.
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=exitcode=0 WINDOW_FEEL_LEAK_CHECK=1 \
+  bash tests/e2e/window_feel.sh build-asan/logic-trainer
 
 step "Thread sanitizer (the unit tests, with the real-time tone player)"
 cmake -S . -B build-tsan -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF >/dev/null

@@ -13,6 +13,7 @@ Usage: window_feel.py BINARY DISPLAY WORK_DIRECTORY
 """
 
 import os
+import re
 import signal
 import sys
 import time
@@ -25,6 +26,9 @@ from xscreen import XScreen
 SAMPLE_SECONDS = 1.0
 STORM_PRESSES = 2000
 STORMS = 5
+# A frame of the program's own code in a leak report's stack, symbolized or not.
+OWN_FRAME = re.compile(r"\bin (?:(?:app|console|native|sdl|trainer|windowing)::|main\b)|"
+                       r"logic-trainer\+0x")
 
 
 class WindowFeel(ScriptedRun):
@@ -102,11 +106,17 @@ class WindowFeel(ScriptedRun):
             used = now
 
     def storm(self):
-        """Storms one after the other, each read once the program has worked through it. What a
-        storm leaves behind (the event queue's and the window system's buffers at their largest,
-        which a busy machine makes larger) grows now and then by a step of up to about a
-        megabyte, at any storm; a leak grows at every storm. So the later storms' typical
-        growth (their median) must stay small: a leak of 64 bytes a toggle would add 128 kB."""
+        """Storms one after the other, each read once the program has worked through it.
+
+        What a storm leaves behind grows now and then by a step at any storm: the event queue's
+        pool at its largest (it keeps its entries), the window system's buffers, the allocator's
+        heap top. Those are bounded, so the later storms together must add less than 4 MB.
+        A leak is found by the leak checker instead: with WINDOW_FEEL_LEAK_CHECK set (the program
+        built with the address sanitizer, its leak report in the log) no leak may have been
+        allocated through the program's own code (a library's own allocation at its start-up,
+        made in it alone, is left to it), and the sizes are not held (the sanitizer keeps freed
+        memory a while)."""
+        leak_check = bool(os.environ.get("WINDOW_FEEL_LEAK_CHECK"))
         pid = self.program.pid
         start = proc_status(pid, "VmRSS")
         rss = []
@@ -119,21 +129,32 @@ class WindowFeel(ScriptedRun):
                           self.program.running())
         sent = time.monotonic()
         self.program.process.send_signal(signal.SIGTERM)
-        code = self.program.wait_exit(3.0)
+        code = self.program.wait_exit(3.0 if not leak_check else 30.0)
         gone = time.monotonic() - sent
-        self.checks.check("SIGTERM after the storm: gone within 1 s with exit code 0",
-                          code == 0 and gone <= 1.0, f"{exit_description(code)} after {gone:.2f} s")
+        limit = 1.0 if not leak_check else 30.0
+        self.checks.check(f"SIGTERM after the storm: gone within {limit:.0f} s with exit code 0",
+                          code == 0 and gone <= limit, f"{exit_description(code)} after {gone:.2f} s")
+        print(f"note: storms: VmRSS {start} kB before, {rss} kB after each; "
+              f"gone {gone:.3f} s after SIGTERM", flush=True)
+        if leak_check:
+            with open(self.program.log_path, "rb") as log:
+                text = log.read().decode("utf-8", "replace")
+            reports = re.findall(r"(?:Direct|Indirect) leak of .*?(?:\n\n|\Z)", text, re.S)
+            own = [report for report in reports if OWN_FRAME.search(report)]
+            self.checks.check("no leak of memory the program allocated (the leak checker's report)",
+                              not own, own[0][:1500] if own else "")
+            summary = re.search(r"SUMMARY: AddressSanitizer: .*?(?=\.?$)", text, re.M)
+            print(f"note: the leak check: {summary.group(0) if summary else 'no leak reported'}; "
+                  f"{len(reports) - len(own)} of the libraries' own (allocated in them alone)",
+                  flush=True)
+            return
         read = start is not None and None not in rss
-        growth = sorted(b - a for a, b in zip(rss, rss[1:])) if read else []
-        typical = (growth[len(growth) // 2 - 1] + growth[len(growth) // 2]) / 2 if read else 0
-        self.checks.check("memory flat: a later storm typically adds less than 128 kB",
-                          read and typical < 128,
-                          "not read" if not read else f"growths {growth} kB, median {typical} kB")
+        self.checks.check("memory flat: the later storms together add less than 4 MB",
+                          read and rss[-1] - rss[0] < 4096,
+                          "not read" if not read else f"{rss[0]} kB, then {rss[-1]} kB")
         self.checks.check("memory flat: one storm adds less than 4 MB",
                           read and rss[0] - start < 4096,
                           "not read" if not read else f"{start} kB, then {rss[0]} kB")
-        print(f"note: storms: VmRSS {start} kB before, {rss} kB after each; "
-              f"gone {gone:.3f} s after SIGTERM", flush=True)
 
     def run(self):
         if self.pictures.font is None:
