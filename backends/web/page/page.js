@@ -517,8 +517,13 @@ var LogicTrainerPage = (function () {
     return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
   }
 
+  // The frame chosen for the start of `run`, and where the page's view was then.
+  function chosenFor(run) {
+    return record.chosen.filter((entry) => entry.run === run).pop();
+  }
+
   function isLate(run, frame) {
-    const chosen = record.chosen.filter((entry) => entry.run === run).pop();
+    const chosen = chosenFor(run);
     return !!chosen && frame > chosen.frame;
   }
 
@@ -526,7 +531,7 @@ var LogicTrainerPage = (function () {
   // frame it began on): how far that lies past the page's view when the start was sent. The
   // first start, which has a lead of its own, tells nothing of the later ones.
   function startReached(run, frame) {
-    const chosen = record.chosen.filter((entry) => entry.run === run).pop();
+    const chosen = chosenFor(run);
     if (!chosen || chosen.first) return;
     lags.push(frame - chosen.at);
     if (lags.length > LAGS_KEPT) lags.shift();
