@@ -3,6 +3,7 @@
 // [kind, run, tick, frequency, ticks] messages; a start names the frame of the run's tick 1 in
 // place of a tick, and is answered with the frame on which the run did start.
 const START = 1, SEGMENT = 2, CUT = 3, BELL = 4;
+const QUANTUM = 128;  // the frames of one render quantum
 
 class VoiceProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -23,7 +24,7 @@ class VoiceProcessor extends AudioWorkletProcessor {
       // A start that has come a render quantum or more before its frame, with none waiting
       // before it, will begin on that frame: the page is told at once, so that its waits need not
       // wait for the word that the run has begun, and where the rendering was when it came.
-      if (event.data[0] === START && !this.startAt && event.data[2] >= currentFrame + 128) {
+      if (event.data[0] === START && !this.startAt && event.data[2] >= currentFrame + QUANTUM) {
         this.port.postMessage({ starts: event.data[1], frame: event.data[2], seen: currentFrame });
       }
       if (this.startAt || event.data[0] === START) {
