@@ -31,8 +31,10 @@ EM_JS(double, web_audio_frame, (), { return LogicTrainerPage.audioFrame(); });
 // clang-format off
 EM_JS(bool, web_audio_stalled, (), { return LogicTrainerPage.audioStalled(); });
 // clang-format on
-// How many frames ahead of the rendering a run starts.
-EM_JS(double, web_audio_lead, (), { return LogicTrainerPage.audioLead(); });
+// The frame chosen for the start of a run: a little ahead of the rendering.
+// clang-format off
+EM_JS(double, web_audio_start_frame, (), { return LogicTrainerPage.startFrame(); });
+// clang-format on
 // The worklet's frame of tick 1 of run `run`; -1 until the worklet has begun it.
 // clang-format off
 EM_JS(double, web_audio_first_frame, (int run), { return LogicTrainerPage.firstFrame(run); });
@@ -96,8 +98,33 @@ std::uint64_t WebToneDriver::ticksDue() {
     }
   }
   const auto frames = static_cast<std::int64_t>(web_audio_frame() - firstFrame_);
-  if (frames < 0 || awaitingStartWord()) return 0;
-  return 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
+  if (frames < 0) return 0;
+  if (awaitingStartWord()) {
+    held_ = true;
+    return 0;
+  }
+  const std::uint64_t due = 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
+  // The ticks held for the word are released wait by wait: each up to the tick its wait asks for
+  // (sleepBefore), so that the program acts on every tick it would have acted on had they come in
+  // time (it queues the next tone while the one before still sounds), not after a burst of ticks
+  // in which the player has run out of entries and stopped.
+  if (held_) {
+    held_ = false;
+    replaying_ = true;
+    replayUntil_ = ticksOfRun();
+  }
+  if (replaying_) {
+    if (due <= replayUntil_) {
+      replaying_ = false;
+    } else {
+      return replayUntil_;
+    }
+  }
+  return due;
+}
+
+void WebToneDriver::releaseHeldTicks() {
+  replaying_ = false;
 }
 
 bool WebToneDriver::awaitingStartWord() {
@@ -117,6 +144,7 @@ double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
 double WebToneDriver::sleepBefore(std::uint64_t tick) {
   // Waiting for the worklet's word on the start: looked for again after a short sleep.
   if (awaitingStartWord()) return kStartWordLook;
+  if (replaying_ && tick > replayUntil_) replayUntil_ = tick;
   const double until = millisecondsUntil(tick);
   const double longest = audioRun_ && web_audio_stalled() ? kStalledLook : kLongestSleep;
   return std::min(longest, until > kTimerLateness ? until - kTimerLateness : 0);
@@ -134,12 +162,13 @@ void WebToneDriver::schedule(const SoundEntry& entry) {
 
 void WebToneDriver::runStarted() {
   run_ = ++lastRun;
+  held_ = replaying_ = false;
   scheduleEnd_ = 1;  // the first tick after the start takes the first entry
   sampleRate_ = web_audio_rate();
   audioRun_ = sampleRate_ > 0;
   if (audioRun_) {
     // Tick 1 comes a little ahead of the rendering, so that the start reaches the worklet first.
-    firstFrame_ = web_audio_frame() + web_audio_lead();
+    firstFrame_ = web_audio_start_frame();
     startKnown_ = false;
     web_audio_post(kStart, static_cast<int>(run_), firstFrame_, 0, 0);
   } else {

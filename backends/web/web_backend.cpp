@@ -40,6 +40,7 @@ KeyText WebBackend::takeKey() {
 }
 
 void WebBackend::idle() {
+  tones_.releaseHeldTicks();
   if (!sleep(kQuietSleep)) display_.woke();
 }
 

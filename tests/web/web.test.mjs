@@ -128,10 +128,10 @@ function samplesForTicks(ticks) {
 }
 
 // Compares run `run` of the page's player with a sound of the native voice: the samples from the
-// run's first frame on, and every return moment of its waits against its tick. `heard`: a wait
-// is held against the moment the page heard of the run's start where that is later than its
-// tick (the page cannot know the ticks of a run before it knows when the run started).
-function compareRun(name, run, samples, pageRecord, { heard = false } = {}) {
+// run's first frame on, and every return moment of its waits against its tick, or against the
+// moment the page heard of the run's start where that is later (the page cannot know the ticks of
+// a run before it knows when the run started).
+function compareRun(name, run, samples, pageRecord) {
   const expected = referenceSamples(name);
   const started = pageRecord.runs.find((entry) => entry.run === run);
   assert.ok(started, `${name}: run ${run} never started in the worklet`);
@@ -149,20 +149,19 @@ function compareRun(name, run, samples, pageRecord, { heard = false } = {}) {
     const tick = started.frame + samplesForTicks(reference.sounds[name].returns[i] - 1);
     const early = (entry.frame - tick) * 1000 / reference.sampleRate;
     assert.ok(early >= -5, `${name}: a wait returned ${(-early).toFixed(2)} ms before its tick`);
-    return (entry.frame - (heard ? Math.max(tick, started.heard) : tick)) * 1000 /
-      reference.sampleRate;
+    return (entry.frame - Math.max(tick, started.heard)) * 1000 / reference.sampleRate;
   });
   for (const milliseconds of lateness) {
     assert.ok(Math.abs(milliseconds) <= 5,
-              `${name}: a wait returned ${milliseconds.toFixed(2)} ms off its tick` +
-              (heard ? " (or the moment its start was heard of)" : ""));
+              `${name}: a wait returned ${milliseconds.toFixed(2)} ms off its tick (or the ` +
+              "moment its start was heard of)");
   }
   return lateness;
 }
 
 for (const engine of ENGINES) {
   test(`${engine}: the sound matches the native voice and every wait returns within 5 ms of ` +
-       "its tick", async () => {
+       "its tick (or of the moment the page heard of its run's start)", async () => {
     const browser = await launch({ engine });
     try {
       const page = await openPage(browser, server.url,
@@ -239,8 +238,7 @@ for (const engine of ENGINES) {
       const chosen = pageRecord.chosen.filter((entry) => entry.run === run.run).pop();
       assert.ok(run.frame > chosen.frame,
                 `the praise started on its chosen frame ${chosen.frame}: nothing was late`);
-      const lateness = compareRun("praise", run.run, await recording(page), pageRecord,
-                                  { heard: true });
+      const lateness = compareRun("praise", run.run, await recording(page), pageRecord);
       console.log(`${engine}: started ${((run.frame - chosen.frame) * 1000 / reference.sampleRate)
         .toFixed(1)} ms late, heard of ${((run.heard - run.frame) * 1000 / reference.sampleRate)
         .toFixed(1)} ms after; return moments past their ticks (or that): ` +

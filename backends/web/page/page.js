@@ -8,7 +8,7 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_START = 1, VOICE_BELL = 4;
+  const VOICE_START = 1, VOICE_BELL = 4, VOICE_PING = 5;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
   const SOUND_START_MILLISECONDS = 5000;  // the longest wait for the audio device to run
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
@@ -26,6 +26,7 @@ var LogicTrainerPage = (function () {
   let audioPrepared = null;  // the promise of the worklet and the graph
   const problems = { sound: "", page: "", fullScreen: "" };
   const firstFrames = new Map();
+  const heardAt = new Map();  // where the page's view was when it heard of a run's start
   const keys = [];
   let leftAlt = false;
   let waker = null, frameWaker = null;
@@ -33,8 +34,8 @@ var LogicTrainerPage = (function () {
   let lastPut = 0;  // the time of the picture put last
 
   // What the page did, for the tests and the benchmark.
-  const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0, wakes: 0, puts: 0,
-                   starts: [], ends: [], layouts: [] };
+  const record = { runs: [], chosen: [], returns: [], pings: [], bells: [], sleeps: 0, wakes: 0,
+                   puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
   // there (its size in device pixels as the browser lays it out), so that the browser shows it
@@ -342,9 +343,15 @@ var LogicTrainerPage = (function () {
           processorOptions: { module },
         });
         node.port.onmessage = (event) => {
+          if (event.data.pinged !== undefined) {
+            record.pings.push(event.data.seen - event.data.pinged);
+            return;
+          }
           if (event.data.starts !== undefined) {
-            // A start that will begin on its chosen frame, and where the worklet was when it came.
+            // A start as it reached the worklet: the frame it will begin on (its chosen one, or
+            // just ahead of the worklet when it came late), and where the worklet was.
             firstFrames.set(event.data.starts, event.data.frame);
+            heardAt.set(event.data.starts, audioFrame());
             startReached(event.data.starts, event.data.seen);
             wake();
             return;
@@ -352,11 +359,11 @@ var LogicTrainerPage = (function () {
           const { started, frame } = event.data;
           const early = firstFrames.has(started);
           firstFrames.set(started, frame);
-          record.runs.push({ run: started, frame, heard: audioFrame() });
-          // A start that came late began where the worklet was. (One not announced early that
-          // began on its frame came with less than a quantum to spare: the first start does, in
-          // an engine that passes it on only once the first screen is drawn, and its lead of a
-          // tenth of a second is not wanted again.)
+          const heard = early ? heardAt.get(started) : audioFrame();
+          record.runs.push({ run: started, frame, heard });
+          heardAt.delete(started);
+          // A start not announced (it waited in the worklet behind another start) that came late
+          // began where the worklet was.
           if (!early && isLate(started, frame)) startReached(started, frame);
           wake();
         };
@@ -435,7 +442,7 @@ var LogicTrainerPage = (function () {
   // context says it runs, a device that loses its buffer) falls behind that offset: once it is
   // further behind than the longest step, the frame follows the rendering from where it is.
   let clockOffset = null, lastSighting = 0, lastAdvance = 0;
-  function audioFrame() {
+  function renderedFrame() {
     if (!audio) return 0;
     const now = performance.now();
     const rendered = audio.context.currentTime * 1000;
@@ -463,12 +470,31 @@ var LogicTrainerPage = (function () {
     return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
   }
 
+  // The frame on which the ticks of the player's runs fall due: the rendering's, or ahead of it
+  // when the worklet has been seen to take a message later than that (WebKit renders in bursts
+  // and reads its messages between them, some tens of milliseconds on): the player's waits then
+  // return as much ahead, so that an entry queued when the one before it nearly ends still reaches
+  // the worklet before its tick. It is set as a run starts and holds for the run.
+  let viewAhead = 0;
+  function audioFrame() {
+    return renderedFrame() + viewAhead;
+  }
+
+  // How far ahead of the rendering the worklet was when the pings reached it: the most but for the
+  // one most (a ping can meet a moment the engine was busy elsewhere), and a quantum more; none
+  // when it was not ahead (at most a tenth of a second).
+  function reachAhead() {
+    const sorted = record.pings.slice().sort((a, b) => b - a);
+    const lag = sorted.length > 1 ? sorted[1] : 0;
+    return lag > 0 ? Math.min(lag + QUANTUM, audio.rate / 10) : 0;
+  }
+
   // True while the rendering stands still for longer than a step: the frame then follows it no
   // further, and a wait looks again soon, since a rendering that resumes may catch up on what it
   // missed in one burst (WebKit does).
   function audioStalled() {
     if (!audio) return false;
-    audioFrame();
+    renderedFrame();
     return performance.now() - lastAdvance > stallLimit();
   }
 
@@ -488,7 +514,7 @@ var LogicTrainerPage = (function () {
     const giveUp = performance.now() + 5000;
     let end = null;
     const look = () => {
-      audioFrame();
+      renderedFrame();
       const now = performance.now();
       if (end === null && advances.length > 0) end = Math.min(now + 1000, giveUp);
       if (now < (end === null ? giveUp : end)) setTimeout(look, 1); else measuring = false;
@@ -496,18 +522,33 @@ var LogicTrainerPage = (function () {
     look();
   }
 
-  // How far ahead of the page's view of the rendering a run of the player starts, so that its
-  // start reaches the worklet in time: one of the device's steps and two quanta (1024 frames
-  // until the step is known), or the most that one of the last starts found the worklet past the
-  // page's view of it when it arrived (`lags`), and a quantum more. At least two quanta, at most
-  // a quarter of a second. Only the last starts count: a start that met a rendering catching up
-  // on a second it had missed (WebKit, as its sound begins) needs no longer lead ever after. Some
-  // engines (WebKit) pass a message on only when the page's task ends, which for the program's
-  // first start includes drawing its first screen: until a run has started in the worklet, a
-  // tenth of a second at least.
+  // Where the worklet is when a message reaches it, seen every PING_MILLISECONDS for a second
+  // from a quarter of a second into the drill (the rendering keeps pace by then, and the first
+  // screen has been drawn).
+  let pinged = false;
+  function pingWorklet() {
+    if (!audio || pinged) return;
+    pinged = true;
+    const end = performance.now() + 1250;
+    const ping = () => {
+      audio.node.port.postMessage([VOICE_PING, 0, renderedFrame(), 0, 0]);
+      if (performance.now() < end) setTimeout(ping, PING_MILLISECONDS);
+    };
+    setTimeout(ping, 250);
+  }
+
+  // How far ahead of the rendering a run of the player starts, so that its start reaches the
+  // worklet in time: one of the device's steps and two quanta (1024 frames until the step is
+  // known), or the most that one of the last starts found the worklet past the rendering when it
+  // arrived (`lags`), and a quantum more. At least two quanta, at most a quarter of a second.
+  // Only the last starts count: a start that met a rendering catching up on a second it had missed
+  // (WebKit, as its sound begins) needs no longer lead ever after. Some engines (WebKit) pass a
+  // message on only when the page's task ends, which for the program's first start includes
+  // drawing its first screen: until a run has started in the worklet, a tenth of a second at
+  // least.
   let lastRendered = 0, deviceStep = 0;
   const lags = [];
-  const QUANTUM = 128, LAGS_KEPT = 8;
+  const QUANTUM = 128, LAGS_KEPT = 8, PING_MILLISECONDS = 20;
   function audioLead() {
     if (!audio) return 0;
     let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
@@ -517,7 +558,13 @@ var LogicTrainerPage = (function () {
     return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
   }
 
-  // The frame chosen for the start of `run`, and where the page's view was then.
+  // The frame chosen for the start of the next run; its ticks fall due on the view set now.
+  function startFrame() {
+    viewAhead = reachAhead();
+    return renderedFrame() + audioLead();
+  }
+
+  // The frame chosen for the start of `run`, and where the rendering was then.
   function chosenFor(run) {
     return record.chosen.filter((entry) => entry.run === run).pop();
   }
@@ -527,9 +574,9 @@ var LogicTrainerPage = (function () {
     return !!chosen && frame > chosen.frame;
   }
 
-  // Where the worklet was when the start of `run` reached it (for a start that came late, the
-  // frame it began on): how far that lies past the page's view when the start was sent. The
-  // first start, which has a lead of its own, tells nothing of the later ones.
+  // Where the worklet was when the start of `run` reached it: how far that lies past the
+  // rendering when the start was sent. The first start, which has a lead of its own, tells
+  // nothing of the later ones.
   function startReached(run, frame) {
     const chosen = chosenFor(run);
     if (!chosen || chosen.first) return;
@@ -546,7 +593,7 @@ var LogicTrainerPage = (function () {
     if (!audio) return;
     if (kind === VOICE_START) {
       firstFrames.delete(run);
-      record.chosen.push({ run, frame: tick, at: audioFrame(), lead: audioLead(),
+      record.chosen.push({ run, frame: tick, at: renderedFrame(), lead: audioLead(),
                            first: record.runs.length === 0 });
     } else if (kind === VOICE_BELL) {
       record.bells.push({ time: performance.now(), frame: audioFrame() });
@@ -585,6 +632,7 @@ var LogicTrainerPage = (function () {
         await soundRunning(audio.context, SOUND_START_MILLISECONDS);
         if (audio.context.state === "running") {
           measureDeviceStep();
+          pingWorklet();
         } else {
           setProblem("sound", "Нет звука: звуковое устройство не включилось.");
         }
@@ -721,7 +769,8 @@ var LogicTrainerPage = (function () {
 
   return {
     openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
-    audioRate, audioFrame, audioStalled, audioLead, firstFrame, postVoice, noteReturn, record,
+    audioRate, audioFrame, audioStalled, audioLead, startFrame, firstFrame, postVoice, noteReturn,
+    record, viewAhead: () => viewAhead,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
     picture: () => picture, placement: () => placement, notice: () => notice.textContent,

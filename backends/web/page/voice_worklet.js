@@ -1,8 +1,9 @@
 // The voice of the drill in the page's audio worklet: the voice module (web_voice.cpp), compiled
 // by the page and handed over in the processor's options, renders every quantum. The page posts
 // [kind, run, tick, frequency, ticks] messages; a start names the frame of the run's tick 1 in
-// place of a tick, and is answered with the frame on which the run did start.
-const START = 1, SEGMENT = 2, CUT = 3, BELL = 4;
+// place of a tick, and is answered with the frame on which the run did start; a ping names the
+// page's frame when it was sent, and is answered with the worklet's frame when it came.
+const START = 1, SEGMENT = 2, CUT = 3, BELL = 4, PING = 5;
 const QUANTUM = 128;  // the frames of one render quantum
 
 class VoiceProcessor extends AudioWorkletProcessor {
@@ -21,10 +22,16 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.pending = [];   // messages that wait behind a start which has not yet come
     this.startAt = null; // [run, frame] of that start
     this.port.onmessage = (event) => {
-      // A start that has come a render quantum or more before its frame, with none waiting
-      // before it, will begin on that frame: the page is told at once, so that its waits need not
-      // wait for the word that the run has begun, and where the rendering was when it came.
-      if (event.data[0] === START && !this.startAt && event.data[2] >= currentFrame + QUANTUM) {
+      if (event.data[0] === PING) {
+        this.port.postMessage({ pinged: event.data[2], seen: currentFrame });
+        return;
+      }
+      // A start with none waiting before it begins on its frame, or, when it has come less than a
+      // render quantum before that frame (late), a quantum after the worklet's frame now (no
+      // quantum begins before that). The page is told at once, so that its waits need not wait
+      // for the word that the run has begun, and where the rendering was when it came.
+      if (event.data[0] === START && !this.startAt) {
+        event.data[2] = Math.max(event.data[2], currentFrame + QUANTUM);
         this.port.postMessage({ starts: event.data[1], frame: event.data[2], seen: currentFrame });
       }
       if (this.startAt || event.data[0] === START) {
