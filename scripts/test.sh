@@ -97,7 +97,8 @@ node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief
 (cd tests/web && NATIVE_BUILD="$PWD/../../build" WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
   node --test --test-concurrency=1)
 
-step "Web page: its sound in the three engines through a sound server at 48 kHz, the context's own rate (Chromium too renders to it then)"
+step "Web page: its sound in the three engines through a sound server at 48 kHz, the context's own rate (Chromium too renders to it then), and a start that reaches the worklet late"
 (cd tests/web && WEB_SOUND_RATE=48000 NATIVE_BUILD="$PWD/../../build" \
   WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
-  node --test --test-name-pattern="sound matches the native voice" web.test.mjs)
+  node --test --test-concurrency=1 \
+    --test-name-pattern="sound matches the native voice|start reaches the worklet late" web.test.mjs)

@@ -62,12 +62,10 @@ constexpr double kTickMilliseconds = 1000.0 * kTimerPeriodsPerTick / kTimerClock
 // The longest a wait sleeps before it looks again (keys and presents wake it earlier).
 constexpr double kLongestSleep = 250;
 // How late a timer of the page may come: a millisecond or two, and timers that nest are held to
-// at least 4 ms.
+// at least 4 ms; some engines (Firefox) let a long one come later by up to a tenth of its length,
+// 10 ms at the most.
 constexpr double kTimerLateness = 5;
-// The longest the ticks of a run wait for the worklet's word on its start, and how often a wait
-// looks for that word.
-constexpr double kStartWordSeconds = 0.25;
-constexpr double kStartWordLook = 1;
+constexpr double kLongTimerLateness = 10;
 // How often a wait looks while the rendering stands still: one that resumes may catch up on what
 // it missed in one burst, which a long sleep would pass by.
 constexpr double kStalledLook = 10;
@@ -86,10 +84,12 @@ std::uint64_t WebToneDriver::ticksDue() {
     const double elapsed = web_now() - startedAt_;
     return elapsed <= 0 ? 0 : static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
   }
-  // The worklet starts a run on the frame chosen for it, or later when the start reached it late.
-  // Until it has said which, no tick past the chosen frame is taken as due: counted from a frame
-  // the start missed, the waits would return early by as much as it was late. A word that does not
-  // come (a worklet that has stopped) holds them no longer than kStartWordSeconds.
+  // The worklet starts a run on the frame chosen for it, or a little later when the start reached
+  // it late, and says which as soon as the start reaches it. Until then the ticks are counted from
+  // the chosen frame: the entries keep their ticks (the worklet sounds them from the frame it
+  // began on), so the sound is the same either way, and the waits, which the program's next
+  // entries depend on, are not held back. A start that came late made the waits before its word
+  // return early by as much; the ticks then stand still until they are due again.
   if (!startKnown_) {
     const double started = web_audio_first_frame(static_cast<int>(run_));
     if (started >= 0) {
@@ -98,39 +98,9 @@ std::uint64_t WebToneDriver::ticksDue() {
     }
   }
   const auto frames = static_cast<std::int64_t>(web_audio_frame() - firstFrame_);
-  if (frames < 0) return 0;
-  if (awaitingStartWord()) {
-    held_ = true;
-    return 0;
-  }
-  const std::uint64_t due = 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
-  // The ticks held for the word are released wait by wait: each up to the tick its wait asks for
-  // (sleepBefore), so that the program acts on every tick it would have acted on had they come in
-  // time (it queues the next tone while the one before still sounds), not after a burst of ticks
-  // in which the player has run out of entries and stopped.
-  if (held_) {
-    held_ = false;
-    replaying_ = true;
-    replayUntil_ = ticksOfRun();
-  }
-  if (replaying_) {
-    if (due <= replayUntil_) {
-      replaying_ = false;
-    } else {
-      return replayUntil_;
-    }
-  }
-  return due;
-}
-
-void WebToneDriver::releaseHeldTicks() {
-  replaying_ = false;
-}
-
-bool WebToneDriver::awaitingStartWord() {
-  if (!audioRun_ || startKnown_) return false;
-  const double frames = web_audio_frame() - firstFrame_;
-  return frames >= 0 && frames < sampleRate_ * kStartWordSeconds;
+  const std::uint64_t due =
+      frames < 0 ? 0 : 1 + ticksForFrames(frames, static_cast<std::int64_t>(sampleRate_));
+  return std::max(due, ticksOfRun());
 }
 
 double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
@@ -142,12 +112,10 @@ double WebToneDriver::millisecondsUntil(std::uint64_t tick) {
 }
 
 double WebToneDriver::sleepBefore(std::uint64_t tick) {
-  // Waiting for the worklet's word on the start: looked for again after a short sleep.
-  if (awaitingStartWord()) return kStartWordLook;
-  if (replaying_ && tick > replayUntil_) replayUntil_ = tick;
   const double until = millisecondsUntil(tick);
   const double longest = audioRun_ && web_audio_stalled() ? kStalledLook : kLongestSleep;
-  return std::min(longest, until > kTimerLateness ? until - kTimerLateness : 0);
+  const double lateness = kTimerLateness + std::min(kLongTimerLateness, until / 10);
+  return std::min(longest, until > lateness ? until - lateness : 0);
 }
 
 void WebToneDriver::schedule(const SoundEntry& entry) {
@@ -162,7 +130,6 @@ void WebToneDriver::schedule(const SoundEntry& entry) {
 
 void WebToneDriver::runStarted() {
   run_ = ++lastRun;
-  held_ = replaying_ = false;
   scheduleEnd_ = 1;  // the first tick after the start takes the first entry
   sampleRate_ = web_audio_rate();
   audioRun_ = sampleRate_ > 0;

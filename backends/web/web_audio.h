@@ -11,11 +11,8 @@
 // it (the queue decides it), so a tune already queued plays to its end in the worklet,
 // sample-exact, however seldom the browser lets the page run (a tab in the background). The ticks
 // fall due on the page's view of the rendering, which runs ahead of it where the worklet takes its
-// messages late (so that an entry queued on the tick before it still comes in time). Until the
-// worklet has said on which frame a run began, its ticks are held; the ticks held are then
-// released wait by wait, each up to the tick its wait asks for, so that the program still queues
-// every entry before the player would run out. Without audio (none offered, not yet allowed) the
-// ticks follow performance.now().
+// messages late (so that an entry queued on the tick before it still comes in time). Without audio
+// (none offered, not yet allowed) the ticks follow performance.now().
 #pragma once
 
 #include <array>
@@ -34,9 +31,6 @@ class WebToneDriver final : public console::ClockedToneDriver {
   // How long the page may sleep before tick `tick` of the current run is due: timers come late,
   // so the last stretch before the tick is spent in short yields.
   double sleepBefore(std::uint64_t tick);
-  // The program sleeps other than in a wait of the player (for a key): the ticks held for the
-  // worklet's word on a start, if any are still held, run as they fall due.
-  void releaseHeldTicks();
 
  private:
   void runStarted() override;
@@ -44,9 +38,6 @@ class WebToneDriver final : public console::ClockedToneDriver {
   void queued(const console::SoundEntry& entry) override;
   void dropped(bool wasRunning, std::uint32_t unsoundedTicks) override;
   void waitReturned(std::uint64_t tick) override;
-  // True from the frame chosen for the run's start until the worklet has said on which frame it
-  // started it (for a short while at the most).
-  bool awaitingStartWord();
   // Milliseconds until tick `tick` of the current run is due (0 when it is).
   double millisecondsUntil(std::uint64_t tick);
   // Schedules an entry that the player will take at `scheduleEnd_`.
@@ -56,12 +47,9 @@ class WebToneDriver final : public console::ClockedToneDriver {
   std::uint32_t run_ = 0;          // the current run's number, shared with the worklet
   bool audioRun_ = false;          // the current run is on the worklet's clock
   double sampleRate_ = 0;
-  double firstFrame_ = 0;          // the worklet's frame of tick 1 of the current run
-  bool startKnown_ = false;        // the worklet has said on which frame it started the run
-  bool held_ = false;              // ticks of the run have been held for that word
-  bool replaying_ = false;         // the held ticks are being released, wait by wait
-  std::uint64_t replayUntil_ = 0;  // the last tick released so far
-  double startedAt_ = 0;           // performance.now() at the start of a run without audio
+  double firstFrame_ = 0;    // the worklet's frame of tick 1 of the current run
+  bool startKnown_ = false;  // the worklet has said on which frame it started the run
+  double startedAt_ = 0;     // performance.now() at the start of a run without audio
   // Entries queued while the player was stopped: they are scheduled when it starts.
   std::array<console::SoundEntry, console::TonePlayer::kQueueCapacity> unscheduled_{};
   int unscheduledCount_ = 0;

@@ -40,7 +40,6 @@ KeyText WebBackend::takeKey() {
 }
 
 void WebBackend::idle() {
-  tones_.releaseHeldTicks();
   if (!sleep(kQuietSleep)) display_.woke();
 }
 

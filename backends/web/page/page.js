@@ -26,7 +26,7 @@ var LogicTrainerPage = (function () {
   let audioPrepared = null;  // the promise of the worklet and the graph
   const problems = { sound: "", page: "", fullScreen: "" };
   const firstFrames = new Map();
-  const heardAt = new Map();  // where the page's view was when it heard of a run's start
+  const heardAt = new Map();  // where the page's view was, and when, as it heard of a run's start
   const keys = [];
   let leftAlt = false;
   let waker = null, frameWaker = null;
@@ -351,7 +351,7 @@ var LogicTrainerPage = (function () {
             // A start as it reached the worklet: the frame it will begin on (its chosen one, or
             // just ahead of the worklet when it came late), and where the worklet was.
             firstFrames.set(event.data.starts, event.data.frame);
-            heardAt.set(event.data.starts, audioFrame());
+            heardAt.set(event.data.starts, { frame: audioFrame(), time: performance.now() });
             startReached(event.data.starts, event.data.seen);
             wake();
             return;
@@ -359,8 +359,9 @@ var LogicTrainerPage = (function () {
           const { started, frame } = event.data;
           const early = firstFrames.has(started);
           firstFrames.set(started, frame);
-          const heard = early ? heardAt.get(started) : audioFrame();
-          record.runs.push({ run: started, frame, heard });
+          const heard = (early && heardAt.get(started)) ||
+            { frame: audioFrame(), time: performance.now() };
+          record.runs.push({ run: started, frame, heard: heard.frame, heardTime: heard.time });
           heardAt.delete(started);
           // A start not announced (it waited in the worklet behind another start) that came late
           // began where the worklet was.
@@ -540,7 +541,8 @@ var LogicTrainerPage = (function () {
   // How far ahead of the rendering a run of the player starts, so that its start reaches the
   // worklet in time: one of the device's steps and two quanta (1024 frames until the step is
   // known), or the most that one of the last starts found the worklet past the rendering when it
-  // arrived (`lags`), and a quantum more. At least two quanta, at most a quarter of a second.
+  // arrived (`lags`), and a quantum more, or as far as the view runs ahead of the rendering and a
+  // quantum more. At least two quanta, at most a quarter of a second.
   // Only the last starts count: a start that met a rendering catching up on a second it had missed
   // (WebKit, as its sound begins) needs no longer lead ever after. Some engines (WebKit) pass a
   // message on only when the page's task ends, which for the program's first start includes
@@ -554,6 +556,8 @@ var LogicTrainerPage = (function () {
     let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
     const lag = Math.max(0, ...lags);
     if (lag > 0) lead = Math.max(lead, lag + QUANTUM);
+    // A run's first tick falls due no sooner than a quantum after its start.
+    if (viewAhead > 0) lead = Math.max(lead, viewAhead + QUANTUM);
     if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
     return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
   }
