@@ -125,7 +125,7 @@ TEST(WebToneDriverTest, ALateWordOnAStartChangesNeitherTheWaitsNorTheEntriesOfTh
       {"the start on time, its word a tick late", 0, 100},
       {"the start and its word late (Chromium through a sound server)", 1267, 2323},
       {"the word later than the first two tones", 0, 3000},
-      {"no word at all (the ticks wait a quarter second for it)", 0, -1},
+      {"no word at all", 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
