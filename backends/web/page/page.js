@@ -34,8 +34,10 @@ var LogicTrainerPage = (function () {
   let lastPut = 0;  // the time of the picture put last
 
   // What the page did, for the tests and the benchmark.
-  const record = { runs: [], chosen: [], returns: [], pings: [], bells: [], sleeps: 0, wakes: 0,
-                   puts: 0, starts: [], ends: [], layouts: [] };
+  // How far past the page's view of the rendering the worklet was when each ping reached it.
+  const pingLags = [];
+  const record = { runs: [], chosen: [], returns: [], pings: pingLags, bells: [], sleeps: 0,
+                   wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
   // there (its size in device pixels as the browser lays it out), so that the browser shows it
@@ -344,7 +346,7 @@ var LogicTrainerPage = (function () {
         });
         node.port.onmessage = (event) => {
           if (event.data.pinged !== undefined) {
-            record.pings.push(event.data.seen - event.data.pinged);
+            pingLags.push(event.data.seen - event.data.pinged);
             return;
           }
           if (event.data.starts !== undefined) {
@@ -481,11 +483,11 @@ var LogicTrainerPage = (function () {
     return renderedFrame() + viewAhead;
   }
 
-  // How far ahead of the rendering the worklet was when the pings reached it: the most but for the
-  // one most (a ping can meet a moment the engine was busy elsewhere), and a quantum more; none
-  // when it was not ahead (at most a tenth of a second).
+  // How far ahead of the rendering the worklet was when the pings reached it: the second most (one
+  // ping may meet a moment the engine was busy elsewhere), and a quantum more; none when it was
+  // not ahead (at most a tenth of a second).
   function reachAhead() {
-    const sorted = record.pings.slice().sort((a, b) => b - a);
+    const sorted = pingLags.slice().sort((a, b) => b - a);
     const lag = sorted.length > 1 ? sorted[1] : 0;
     return lag > 0 ? Math.min(lag + QUANTUM, audio.rate / 10) : 0;
   }
@@ -541,13 +543,13 @@ var LogicTrainerPage = (function () {
   // How far ahead of the rendering a run of the player starts, so that its start reaches the
   // worklet in time: one of the device's steps and two quanta (1024 frames until the step is
   // known), or the most that one of the last starts found the worklet past the rendering when it
-  // arrived (`lags`), and a quantum more, or as far as the view runs ahead of the rendering and a
-  // quantum more. At least two quanta, at most a quarter of a second.
-  // Only the last starts count: a start that met a rendering catching up on a second it had missed
-  // (WebKit, as its sound begins) needs no longer lead ever after. Some engines (WebKit) pass a
-  // message on only when the page's task ends, which for the program's first start includes
-  // drawing its first screen: until a run has started in the worklet, a tenth of a second at
-  // least.
+  // arrived (`lags`), and a quantum more; and a quantum more than the view runs ahead of the
+  // rendering, so that no tick of a new run is due at once. At least two quanta, at most a quarter
+  // of a second. Only the last starts count: a start that met a rendering catching up on a second
+  // it had missed (WebKit, as its sound begins) needs no longer lead ever after. Some engines
+  // (WebKit) pass a message on only when the page's task ends, which for the program's first start
+  // includes drawing its first screen: until a run has started in the worklet, a tenth of a second
+  // at least.
   let lastRendered = 0, deviceStep = 0;
   const lags = [];
   const QUANTUM = 128, LAGS_KEPT = 8, PING_MILLISECONDS = 20;
@@ -556,7 +558,6 @@ var LogicTrainerPage = (function () {
     let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
     const lag = Math.max(0, ...lags);
     if (lag > 0) lead = Math.max(lead, lag + QUANTUM);
-    // A run's first tick falls due no sooner than a quantum after its start.
     if (viewAhead > 0) lead = Math.max(lead, viewAhead + QUANTUM);
     if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
     return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
@@ -774,7 +775,7 @@ var LogicTrainerPage = (function () {
   return {
     openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
     audioRate, audioFrame, audioStalled, audioLead, startFrame, firstFrame, postVoice, noteReturn,
-    record, viewAhead: () => viewAhead,
+    record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
     picture: () => picture, placement: () => placement, notice: () => notice.textContent,
