@@ -8,42 +8,52 @@ namespace app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: logic-trainer [--whole-factor | --help | --version]\n"
+    "Usage: logic-trainer [--whole-factor] [-h | --help] [--version]\n"
     "\n"
     "A drill on logic elements for school pupils: 24 exercises on the OR, AND and XOR\n"
     "elements, scored with a school mark. With no argument it starts full-screen, its\n"
-    "picture filling the screen's height or width (Alt+Enter toggles a window); when\n"
-    "standard input is a file or a pipe, the keys are read from it.\n"
+    "picture filling the screen's height or width (Alt+Enter toggles a window). The keys\n"
+    "come from the window; when standard input is a pipe, a FIFO, a socket or a regular\n"
+    "file, they are read from it byte by byte instead, and its end ends the program (a\n"
+    "terminal or /dev/null, as a desktop menu gives, leaves the keys to the window).\n"
     "\n"
     "  --whole-factor  scale the picture by whole factors only: every pixel an exact\n"
     "                  square block, the picture smaller on most screens\n"
-    "  --help          print this text and exit\n"
+    "  -h, --help      print this text and exit\n"
     "  --version       print the version and exit\n";
 
 }  // namespace
 
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, ProgramOptions& options,
                                      std::FILE* out, std::FILE* errors) {
-  if (argc <= 1) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--whole-factor") {
-    options.wholeFactor = true;
-    return std::nullopt;
+  // Every argument is read before any is acted on, in any order: a wrong one anywhere is
+  // refused, and --help or --version anywhere answers instead of starting the drill.
+  bool help = false;
+  bool version = false;
+  ProgramOptions chosen = options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument == "--whole-factor") {
+      chosen.wholeFactor = true;
+    } else {
+      std::fprintf(errors, "logic-trainer: unknown argument '%s' (try --help)\n", argv[i]);
+      return 2;
+    }
   }
-  if (argc == 2 && argument == "--help") {
+  if (help) {
     std::fputs(kUsage, out);
     return 0;
   }
-  if (argc == 2 && argument == "--version") {
+  if (version) {
     std::fprintf(out, "logic-trainer %s\n", TRAINER_VERSION);
     return 0;
   }
-  if (argument == "--help" || argument == "--version" || argument == "--whole-factor") {
-    std::fprintf(errors, "logic-trainer: %s takes no further argument (try --help)\n", argv[1]);
-  } else {
-    std::fprintf(errors, "logic-trainer: unknown argument '%s' (try --help)\n", argv[1]);
-  }
-  return 2;
+  options = chosen;
+  return std::nullopt;
 }
 
 }  // namespace app

@@ -14,10 +14,10 @@ struct ProgramOptions {
   bool wholeFactor = false;
 };
 
-// Reads the arguments before anything else is opened. With none, or --whole-factor alone, it
-// fills `options` and returns nothing: the drill starts. --help or --version alone prints its text
-// to `out` and returns exit code 0; any other argument, or more than one, prints one line to
-// `errors` and returns exit code 2.
+// Reads the arguments before anything else is opened, in any order. An argument it does not know
+// prints one line to `errors` and returns exit code 2. Otherwise -h or --help anywhere prints the
+// usage to `out`, or else --version anywhere the version, and returns exit code 0. Otherwise it
+// fills `options` and returns nothing: the drill starts.
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, ProgramOptions& options,
                                      std::FILE* out = stdout, std::FILE* errors = stderr);
 

@@ -21,9 +21,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv, options))
     return *exitCode;
 
-  // Keys come from standard input, byte by byte, when it is a file or a pipe.
+  // Keys come from standard input, byte by byte, when it is a pipe, a socket or a file; from the
+  // window when it is a terminal or /dev/null (as a desktop menu starts the program).
   std::unique_ptr<console::KeySource> keys;
-  if (native::StdinKeys::stdinIsRedirected()) keys = std::make_unique<native::StdinKeys>();
+  if (native::StdinKeys::carriesKeys(0)) keys = std::make_unique<native::StdinKeys>();
 
   std::string error;
   std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create(

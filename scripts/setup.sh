@@ -36,6 +36,8 @@ test_packages=(
   webkit2gtk-driver                           # and in WebKit: WebKitWebDriver, with WebKitGTK's MiniBrowser
   pulseaudio                                  # a private sound server for the end-to-end checks
   weston xwayland openbox x11-utils           # other desktops: a Wayland compositor, XWayland, a window manager, xprop
+  mutter                                      # and GNOME's window manager and compositor, on X11 and Wayland
+  libglib2.0-bin dbus-daemon                  # the menu's start (gio launch) and a session bus that stops answering
   # The packages for arm64 and armhf (Raspberry Pi computers), cross-built and run under qemu-user:
   crossbuild-essential-arm64 crossbuild-essential-armhf  # Debian's cross compilers
   libsdl2-dev:arm64 libsdl2-dev:armhf         # the architectures' own libraries (multiarch; they

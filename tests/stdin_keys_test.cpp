@@ -1,11 +1,19 @@
 // Keys read byte by byte from a pipe, without ever waiting.
 #include "backends/native/stdin_keys.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace console {
 
@@ -96,6 +104,77 @@ TEST(StdinKeysTest, EveryByteValuePassesThrough) {
     EXPECT_EQ(keys.poll(), KeyText(1, static_cast<char>(code))) << code;
   }
   EXPECT_EQ(keys.poll(), KeyText(""));
+}
+
+// Which standard input carries the keys: a stream someone prepared does, whatever leaves the
+// pupil at the window does not. A desktop's launcher gives /dev/null; a terminal is the pupil's.
+TEST(StdinKeysTest, KeysComeFromStreamsNotFromDevicesOrTerminals) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("stdin-kinds-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct Kind {
+    const char* name;
+    bool carriesKeys;
+    std::function<int()> open;  // the descriptor, or -1 when it cannot be made here
+  };
+  int terminalLeader = -1;
+  const Kind kinds[] = {
+      {"a pipe", true,
+       [] {
+         int ends[2];
+         if (::pipe(ends) != 0) return -1;
+         ::close(ends[1]);
+         return ends[0];
+       }},
+      {"a FIFO", true,
+       [&] {
+         const std::string path = (folder / "fifo").string();
+         if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+         return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+       }},
+      {"a socket", true,
+       [] {
+         int ends[2];
+         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return -1;
+         ::close(ends[1]);
+         return ends[0];
+       }},
+      {"a regular file", true,
+       [&] {
+         const std::string path = (folder / "keys").string();
+         std::FILE* file = std::fopen(path.c_str(), "w");
+         if (file == nullptr) return -1;
+         std::fputs(" 1\r", file);
+         std::fclose(file);
+         return ::open(path.c_str(), O_RDONLY);
+       }},
+      {"an empty regular file", true,
+       [&] { return ::open((folder / "empty").c_str(), O_RDONLY | O_CREAT, 0600); }},
+      {"/dev/null", false, [] { return ::open("/dev/null", O_RDONLY); }},
+      {"/dev/zero", false, [] { return ::open("/dev/zero", O_RDONLY); }},
+      {"a terminal", false,
+       [&] {
+         int follower = -1;
+         if (::openpty(&terminalLeader, &follower, nullptr, nullptr, nullptr) != 0) return -1;
+         return follower;
+       }},
+      {"a folder", false, [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); }},
+  };
+  for (const Kind& kind : kinds) {
+    const int fd = kind.open();
+    ASSERT_GE(fd, 0) << kind.name << " could not be made";
+    EXPECT_EQ(StdinKeys::carriesKeys(fd), kind.carriesKeys) << kind.name;
+    ::close(fd);
+  }
+  if (terminalLeader >= 0) ::close(terminalLeader);
+  // A descriptor that is not open carries nothing (the program opens /dev/null there first).
+  EXPECT_FALSE(StdinKeys::carriesKeys(-1));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_FALSE(StdinKeys::carriesKeys(ends[0]));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

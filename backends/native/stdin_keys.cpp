@@ -1,15 +1,18 @@
-// Keys from a redirected standard input: one byte per poll, never waiting for one.
+// Keys from a standard input that carries them: one byte per poll, never waiting for one.
 #include "backends/native/stdin_keys.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace native {
 
-bool StdinKeys::stdinIsRedirected() {
-  return isatty(0) == 0;
+bool StdinKeys::carriesKeys(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISREG(status.st_mode);
 }
 
 StdinKeys::StdinKeys(int fd) : fd_(fd) {}

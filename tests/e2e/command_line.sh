@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The program's command line: --help and --version print and exit 0, any other argument prints one
-# line on standard error and exits 2. Every case runs with no display to be had (no DISPLAY, and a
-# DISPLAY naming no server): a program that tried to open its window would end with exit code 1
-# and the no-display message instead.
+# The program's command line: -h or --help and --version print and exit 0, in any order beside the
+# other options; any other argument prints one line on standard error and exits 2. Every case runs
+# with no display to be had (no DISPLAY, and a DISPLAY naming no server): a program that tried to
+# open its window would end with exit code 1 and the no-display message instead.
 #
 # Usage: tests/e2e/command_line.sh BINARY [EXPECTED_VERSION]
 set -euo pipefail
@@ -52,28 +52,41 @@ check() {
 
 lines() { if [ -z "$1" ]; then echo 0; else printf '%s\n' "$1" | wc -l; fi; }
 
+usage_line="Usage: logic-trainer [--whole-factor] [-h | --help] [--version]"
 for display in none :65000; do
-  run "$display" --help
-  check "--help (display $display): usage on standard output, exit 0" \
-    test "$code" -eq 0 -a -z "$errors" -a "$(printf '%s\n' "$out" | head -n 1)" = \
-    "Usage: logic-trainer [--whole-factor | --help | --version]"
-  check "--help (display $display): names the three options" \
-    grep -q -- '--version       print the version' "$work/out"
-  check "--help (display $display): says what --whole-factor does" \
+  # The usage, asked for in each way and with the other options beside it, in any order.
+  for arguments in "--help" "-h" "--whole-factor --help" "--help --whole-factor" "-h --version" \
+    "--version --help"; do
+    # shellcheck disable=SC2086
+    run "$display" $arguments
+    check "$arguments (display $display): usage on standard output, exit 0" \
+      test "$code" -eq 0 -a -z "$errors" -a "$(printf '%s\n' "$out" | head -n 1)" = "$usage_line"
+  done
+  run "$display" -h
+  check "-h (display $display): names the three options" \
+    grep -q -- '-h, --help      print this text and exit' "$work/out"
+  check "-h (display $display): says what --whole-factor does" \
     grep -q -- '--whole-factor  scale the picture by whole factors only' "$work/out"
+  check "-h (display $display): says which standard input carries the keys" \
+    grep -q -- 'terminal or /dev/null, as a desktop menu gives, leaves the keys' "$work/out"
 
-  run "$display" --version
-  check "--version (display $display): one line, exit 0" \
-    test "$code" -eq 0 -a -z "$errors" -a "$(lines "$out")" -eq 1
-  if [ -n "$expected_version" ]; then
-    check "--version (display $display): logic-trainer $expected_version" \
-      test "$out" = "logic-trainer $expected_version"
-  else
-    check "--version (display $display): logic-trainer and a version number" \
-      grep -Eqx 'logic-trainer [0-9]+\.[0-9]+\.[0-9]+' "$work/out"
-  fi
+  for arguments in "--version" "--whole-factor --version" "--version --whole-factor" \
+    "--version --version"; do
+    # shellcheck disable=SC2086
+    run "$display" $arguments
+    check "$arguments (display $display): one line, exit 0" \
+      test "$code" -eq 0 -a -z "$errors" -a "$(lines "$out")" -eq 1
+    if [ -n "$expected_version" ]; then
+      check "$arguments (display $display): logic-trainer $expected_version" \
+        test "$out" = "logic-trainer $expected_version"
+    else
+      check "$arguments (display $display): logic-trainer and a version number" \
+        grep -Eqx 'logic-trainer [0-9]+\.[0-9]+\.[0-9]+' "$work/out"
+    fi
+  done
 
-  # Each wrong command line and the start of the one line it must print on standard error.
+  # Each wrong command line and the start of the one line it must print on standard error: a
+  # wrong argument anywhere is refused, even beside --help.
   while IFS='|' read -r expected arguments; do
     eval "set -- $arguments"
     run "$display" "$@"
@@ -83,16 +96,17 @@ for display in none :65000; do
       test "${errors#"$expected"}" != "$errors"
   done <<'CASES'
 logic-trainer: unknown argument 'foo'|foo
-logic-trainer: unknown argument '-h'|-h
+logic-trainer: unknown argument '-x'|-x
+logic-trainer: unknown argument '-H'|-H
 logic-trainer: unknown argument '--verbose'|--verbose
 logic-trainer: unknown argument '--help=1'|--help=1
 logic-trainer: unknown argument ''|''
 logic-trainer: unknown argument 'два'|два
-logic-trainer: --help takes no further argument|--help --version
-logic-trainer: --version takes no further argument|--version extra
-logic-trainer: --whole-factor takes no further argument|--whole-factor --help
+logic-trainer: unknown argument 'extra'|--version extra
 logic-trainer: unknown argument '--whole-factor=1'|--whole-factor=1
 logic-trainer: unknown argument 'foo'|foo --help
+logic-trainer: unknown argument 'foo'|--help foo
+logic-trainer: unknown argument 'foo'|--whole-factor foo
 CASES
 done
 

@@ -14,12 +14,14 @@ The display is 640x480, so the program's full-screen picture fills the root wind
 screen pixel (x, y) is root pixel (x, y).
 """
 
+import ctypes
 import os
 import pty
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 # --- Checks ----------------------------------------------------------------------------------
@@ -359,11 +361,17 @@ class Program:
         self.log_path = log_path
         self.terminal = None
         environment = display_env(display, env)
+        # Standard input: a terminal, a pipe the checks write to, an empty regular file, or
+        # /dev/null (what a desktop's launcher gives).
+        empty = None
         if stdin_kind == "terminal":
             self.terminal, follower = pty.openpty()
             stdin = follower
         elif stdin_kind == "pipe":
             stdin = subprocess.PIPE
+        elif stdin_kind == "empty":
+            empty = tempfile.TemporaryFile()
+            stdin = empty
         else:
             stdin = subprocess.DEVNULL
         self.started = time.monotonic()
@@ -372,6 +380,8 @@ class Program:
                                         start_new_session=True)
         if stdin_kind == "terminal":
             os.close(follower)
+        if empty is not None:
+            empty.close()
         if pid_file:
             with open(pid_file, "a", encoding="ascii") as pids:
                 pids.write(f"{self.process.pid}\n")
@@ -439,6 +449,111 @@ class Program:
     def output(self):
         with open(self.log_path, "rb") as log:
             return log.read().decode("utf-8", "replace")
+
+
+class Orphan:
+    """A process that is not this one's child by birth but was handed to it as its subreaper:
+    waited for, signalled and reaped through its process id, as subprocess.Popen would."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+        self.stdin = None
+
+    def poll(self):
+        if self.returncode is None:
+            try:
+                done, status = os.waitpid(self.pid, os.WNOHANG)
+            except ChildProcessError:
+                return self.returncode
+            if done == self.pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+        return self.returncode
+
+    def wait(self, timeout=None):
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if deadline is not None and time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(str(self.pid), timeout)
+            time.sleep(0.01)
+        return self.returncode
+
+    def send_signal(self, sig):
+        if self.poll() is None:
+            os.kill(self.pid, sig)
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
+
+
+def become_subreaper():
+    """Makes this process the subreaper of its descendants: a program whose launcher has exited
+    is reparented here, so that its exit code can be read."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_child_subreaper = 36
+    if libc.prctl(pr_set_child_subreaper, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+class LaunchedProgram(Program):
+    """The program as a desktop menu starts it: its desktop entry through `gio launch`, which
+    gives it /dev/null on standard input and returns once it has started it."""
+
+    # pylint: disable=super-init-not-called
+    def __init__(self, entry, display, log_path, pid_file=None, env=None, name="logic-trainer"):
+        become_subreaper()
+        self.display = display
+        self.stdin_kind = "launched"
+        self.log = open(log_path, "wb")  # pylint: disable=consider-using-with
+        self.log_path = log_path
+        self.terminal = None
+        self.window = None
+        self.started = time.monotonic()
+        launcher = subprocess.Popen(["gio", "launch", entry], stdin=subprocess.DEVNULL,
+                                    stdout=self.log, stderr=subprocess.STDOUT,
+                                    env=display_env(display, env), start_new_session=True)
+        if pid_file:
+            with open(pid_file, "a", encoding="ascii") as pids:
+                pids.write(f"{launcher.pid}\n")
+        launcher.wait(timeout=30)
+        self.launcher_code = launcher.returncode
+        pid = None
+        deadline = time.monotonic() + 10.0
+        while pid is None and time.monotonic() < deadline:
+            pid = self.find_child(name)
+            if pid is None:
+                time.sleep(0.02)
+        if pid is None:
+            raise RuntimeError(f"gio launch {entry} (exit {launcher.returncode}) started no {name}")
+        self.process = Orphan(pid)
+        if pid_file:
+            with open(pid_file, "a", encoding="ascii") as pids:
+                pids.write(f"{pid}\n")
+
+    @staticmethod
+    def find_child(name):
+        """The process id of this process's child called `name`, or None."""
+        mine = os.getpid()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat:
+                    text = stat.read()
+            except OSError:
+                continue
+            comm = text[text.index("(") + 1:text.rindex(")")]
+            parent = int(text.rsplit(")", 1)[1].split()[1])
+            if parent == mine and comm == name[:15]:
+                return int(entry)
+        return None
+
+    def standard_input(self):
+        """Where the program's standard input leads, as the system shows it."""
+        try:
+            return os.readlink(f"/proc/{self.pid}/fd/0")
+        except OSError as error:
+            return f"unreadable ({error})"
 
 
 def proc_status(pid, field):

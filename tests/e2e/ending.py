@@ -7,8 +7,9 @@
   the goodbye tune's wait returns.
 - Standard error closed, no sound device: the program ends within 1 s of the end of its input,
   and within 1 s of SIGTERM.
-- Descriptors 0, 1 and 2 all closed: standard input is empty, so the program ends after the title
-  tune; and with only 1 and 2 closed it is gone within 1 s of SIGTERM.
+- Descriptors 0, 1 and 2 all closed: standard input becomes /dev/null, which carries no keys, so
+  the program waits at the title and is gone within 1 s of SIGTERM; so it is with only 1 and 2
+  closed.
 - A thread that cannot be started (pthread_create made to fail through a preloaded shim): each of
   the program's own threads ends it at once with one line and exit code 1; SDL's audio thread
   leaves it silent, with one line.
@@ -25,6 +26,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from end_to_end import (GOODBYE, PRESS_SPACE_TITLE, Checks, Pictures, Screen, display_env,
@@ -52,11 +54,15 @@ class Run:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
 
         self.started = time.monotonic()
+        # Without the pipe, an empty file: its end ends the program after the title tune.
+        empty = None if stdin_pipe else tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            [binary], stdin=subprocess.PIPE if stdin_pipe else subprocess.DEVNULL,
+            [binary], stdin=subprocess.PIPE if stdin_pipe else empty,
             stdout=log, stderr=log, env=display_env(display, env), start_new_session=True,
             preexec_fn=close_descriptors if closed or descriptors else None)
         log.close()
+        if empty is not None:
+            empty.close()
         with open(pid_file, "a", encoding="ascii") as pids:
             pids.write(f"{self.process.pid}\n")
 
@@ -210,10 +216,14 @@ class Ending:
         name = "descriptors 0, 1 and 2 closed"
         run = self.start("all-closed", silent, close=(0, 1, 2))
         try:
-            # Standard input is empty: the title tune plays, then the end of input ends the run.
-            code, waited = run.gone_within(5.0)
-            self.checks.check(f"{name}: ends at the end of its (empty) input after "
-                              f"{waited:.2f} s, exit code 0", code == 0, exit_description(code))
+            # Standard input becomes /dev/null, which carries no keys: the title waits for the
+            # window's keys, and SIGTERM ends it.
+            if self.title_shown(name):
+                time.sleep(1.5)  # past the title tune, where a read of the input would end it
+                self.checks.check(f"{name}: still at the title after its tune", run.process.poll()
+                                  is None, exit_description(run.process.poll()))
+                run.process.send_signal(signal.SIGTERM)
+                self.gone(name, run, LIMIT, "SIGTERM")
         finally:
             run.stop()
         name = "descriptors 1 and 2 closed"

@@ -3,7 +3,8 @@
 # it with lintian (no tag at all), checks its files, its notices, the menu entry, the AppStream
 # metadata, the manual page and the README,
 # installs it with apt-get, runs the installed program from the PATH (its version, its command
-# line, and the pipe end-to-end run), and removes it again, checking that nothing is left.
+# line, the pipe end-to-end run, and the drill started from its menu entry as a desktop starts
+# it), and removes it again, checking that nothing is left.
 #
 # Usage: tests/e2e/package.sh   (from anywhere; uses sudo when not run as root)
 # Installs and removes the package logic-trainer on this machine: an installed copy is replaced.
@@ -115,6 +116,10 @@ mkdir -p "$work/installed/generated"
 ln -s "$program" "$work/installed/logic-trainer"
 ln -s "$PWD/build-deb/generated/font_data.cpp" "$work/installed/generated/font_data.cpp"
 bash tests/e2e/pipe.sh "$work/installed/logic-trainer"
+echo "--- started as a desktop menu starts it: the installed menu entry through gio launch"
+# Standard input /dev/null and the keys from the window: the two training runs to their end.
+WINDOW_LAUNCH_ENTRY="/usr/share/applications/$(basename "${desktop[0]}")" \
+  bash tests/e2e/window.sh "$work/installed/logic-trainer"
 
 echo "--- apt-get purge logic-trainer"
 apt_get purge logic-trainer >/dev/null

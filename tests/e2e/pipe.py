@@ -1,7 +1,8 @@
 """The real program in its window with its keys coming byte by byte through a pipe on standard
 input: a scripted training run written in stages with pauses, screens checked at chosen moments,
 and the ends of the program: "2" at the continue prompt, the end of input, an Esc from printf and
-an empty standard input, each with exit code 0.
+an empty file on standard input, each with exit code 0. /dev/null on standard input (as a desktop's
+launcher starts the program) carries no keys: the keys come from the window.
 
 Usage: pipe.py BINARY DISPLAY WORK_DIRECTORY
 """
@@ -155,13 +156,34 @@ class PipeRun(ScriptedRun):
                           exit_description(code))
 
         started = time.monotonic()
-        program = self.start("null")
+        program = self.start("empty")
         code = program.wait_exit(8.0)
         seconds = time.monotonic() - started
         # The first poll for a key comes after the title tune (about 0.82 s).
-        self.checks.check("BINARY </dev/null ends with exit code 0 after the title tune",
+        self.checks.check("BINARY <empty-file ends with exit code 0 after the title tune",
                           code == 0 and 0.7 <= seconds <= 6.0,
                           f"{exit_description(code)} after {seconds:.2f} s")
+        program.stop()
+
+    def null_input(self):
+        """/dev/null, as a desktop's launcher gives it, is no file of keys: the keys come from the
+        window, and the drill waits at the title until one comes."""
+        program = self.start("null")
+        self.expect("BINARY </dev/null: the title and its prompt",
+                    lambda shot: self.pictures.text(shot, *PRESS_SPACE_TITLE), 10.0)
+        time.sleep(2.0)  # well past the title tune, where a read of the input would have ended it
+        self.checks.check("BINARY </dev/null still runs at the title 2 s after its tune",
+                          program.running(), exit_description(program.wait_exit(0)))
+        if not program.focus():
+            self.checks.check("BINARY </dev/null: its window is found", False)
+            return
+        program.key("space")
+        self.expect("BINARY </dev/null: Space pressed in the window goes on to exercise 1",
+                    lambda shot: exercise_picture(self.pictures, shot, 1))
+        program.key("Escape")
+        code = program.wait_exit(8.0)
+        self.checks.check("BINARY </dev/null: Esc in the window ends it with exit code 0",
+                          code == 0, exit_description(code))
         program.stop()
 
     def run(self):
@@ -169,6 +191,7 @@ class PipeRun(ScriptedRun):
             self.scripted_run()
             self.end_of_input()
             self.shell_pipes()
+            self.null_input()
         finally:
             for program in self.programs:
                 program.stop()

@@ -1,6 +1,9 @@
 """The real program in its window, with a terminal on standard input and real key presses (XTEST):
 two whole training runs, checked screen by screen against the pictures the drill is made of.
 
+With WINDOW_LAUNCH_ENTRY set to a desktop entry, the program is started from it as a desktop menu
+starts it (`gio launch`, standard input /dev/null) instead, and runs the same drill.
+
 Usage: window.py BINARY DISPLAY WORK_DIRECTORY
 """
 
@@ -11,8 +14,9 @@ import time
 
 from end_to_end import (CONTINUE_TEXTS, ENTER_WORD, ERROR_WORD, GOODBYE, LAYOUTS, PRAISE_WORD,
                         PRESS_SPACE_EXERCISE, PRESS_SPACE_TITLE, SUBMIT_HINT_END, SUBMIT_HINT_START,
-                        TITLE_TEXTS, WARNING, Program, ScriptedRun, all_of, box_points,
-                        exercise_picture, exit_description, frame_box, results_texts, right_keys)
+                        TITLE_TEXTS, WARNING, LaunchedProgram, Program, ScriptedRun, all_of,
+                        box_points, exercise_picture, exit_description, frame_box, results_texts,
+                        right_keys)
 
 KEY_NAMES = {"0": "0", "1": "1", "\t": "Tab", "\r": "Return", " ": "space"}
 
@@ -32,9 +36,18 @@ class WindowRun(ScriptedRun):
         return super().expect(name, predicate, timeout)
 
     def start(self):
-        self.program = Program(self.binary, self.display, "terminal",
-                               os.path.join(self.work, f"program-{time.time_ns()}.log"),
-                               os.path.join(self.work, "pids"))
+        log = os.path.join(self.work, f"program-{time.time_ns()}.log")
+        entry = os.environ.get("WINDOW_LAUNCH_ENTRY")
+        if not entry:
+            self.program = Program(self.binary, self.display, "terminal", log,
+                                   os.path.join(self.work, "pids"))
+            return
+        self.program = LaunchedProgram(entry, self.display, log, os.path.join(self.work, "pids"))
+        self.checks.check(f"gio launch {entry}: the program started, standard input /dev/null",
+                          self.program.launcher_code == 0 and
+                          self.program.standard_input() == "/dev/null",
+                          f"gio's exit code {self.program.launcher_code}, "
+                          f"standard input {self.program.standard_input()}")
 
     def type(self, keys):
         self.program.key(*[KEY_NAMES[key] for key in keys])
