@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "backends/native/message_bus.h"
 #include "backends/native/realtime_tone_driver.h"
+#include "backends/native/standard_streams.h"
 #include "backends/native/termination_signals.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_display.h"
@@ -64,6 +67,34 @@ void noBusAutolaunch() {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
 }
 
+// SDL's start talks to the session and system buses and waits for their answers for ever: a bus
+// whose daemon is stopped would hang the program before its first picture, deaf to every key and
+// to SIGTERM. Each bus is asked first, with a deadline; one that stays silent is kept from SDL (an
+// address of no transport, which fails at once), and the program goes on without it.
+constexpr std::chrono::milliseconds kBusDeadline{700};
+
+void keepSilentBusesAway() {
+  struct Bus {
+    const char* variable;
+    const char* standardAddress;  // where the variable is not set
+    const char* name;
+  };
+  static constexpr Bus kBuses[] = {
+      {"DBUS_SESSION_BUS_ADDRESS", nullptr, "session"},
+      {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/var/run/dbus/system_bus_socket", "system"},
+  };
+  for (const Bus& bus : kBuses) {
+    const char* set = std::getenv(bus.variable);
+    const char* address = set != nullptr && *set != '\0' ? set : bus.standardAddress;
+    if (address == nullptr) continue;
+    const std::optional<std::string> socket = native::unixSocketOf(address);
+    if (!socket || native::askBus(*socket, kBusDeadline) != native::BusAnswer::silent) continue;
+    setenv(bus.variable, "disabled:", 1);
+    native::printMessage(std::string("the ") + bus.name +
+                         " message bus does not answer; going on without it");
+  }
+}
+
 // Starts SDL's video on a real display. The drivers that draw into memory only are no display for
 // a pupil, so they are not tried unless SDL_VIDEODRIVER names one.
 bool initVideo(std::string& error) {
@@ -105,6 +136,7 @@ class SdlBackend::Impl {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     noBusAutolaunch();
+    keepSilentBusesAway();
     if (!initVideo(error)) {
       SDL_Quit();
       return false;

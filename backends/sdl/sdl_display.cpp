@@ -78,7 +78,7 @@ bool SdlDisplay::open(std::string& error) {
     SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, place.w),
                              std::min(kScreenHeight, place.h));
   }
-  SDL_ShowCursor(wish_.wanted() ? SDL_DISABLE : SDL_ENABLE);
+  showCursor(!wish_.wanted());
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   int rate = 0;
@@ -152,6 +152,9 @@ void SdlDisplay::windowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SHOWN:
       windowShown_ = true;
+      // Where no window manager gives it, the window takes the keyboard focus itself: after a
+      // program that held it has ended, the X server leaves it with no window at all.
+      if (x11_) x11_->takeFocus();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       windowShown_ = true;
@@ -172,7 +175,9 @@ void SdlDisplay::close() {
   if (window_ != nullptr) {
     // A full-screen window of the desktop's size leaves the display's mode as it was: destroying
     // it is all that hands the display back.
-    SDL_ShowCursor(SDL_ENABLE);
+    showCursor(true);
+    if (blankCursor_ != nullptr) SDL_FreeCursor(blankCursor_);
+    blankCursor_ = nullptr;
     if (x11_) x11_->unmapWhereNoWindowManager();
     x11_.reset();
     SDL_DestroyWindow(window_);
@@ -234,6 +239,17 @@ void SdlDisplay::present() {
   SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
 }
 
+// Hidden by a pointer of no pixels rather than by SDL_ShowCursor: SDL's Wayland driver crashes
+// under some compositors (mutter) when a pointer hidden that way is shown again.
+void SdlDisplay::showCursor(bool shown) {
+  if (!shown && blankCursor_ == nullptr) {
+    static constexpr Uint8 kNoPixels[1] = {0};
+    blankCursor_ = SDL_CreateCursor(kNoPixels, kNoPixels, 8, 1, 0, 0);
+  }
+  SDL_Cursor* wanted = shown ? SDL_GetDefaultCursor() : blankCursor_;
+  if (wanted != nullptr) SDL_SetCursor(wanted);
+}
+
 // The size of the window: 640x480 times the largest whole factor that fits the desktop, and
 // never smaller than 640x480.
 void SdlDisplay::windowedSize(int& width, int& height) const {
@@ -248,6 +264,15 @@ void SdlDisplay::windowedSize(int& width, int& height) const {
   height = kScreenHeight * factor;
 }
 
+// A framed, resizable window of width x height, at least minimum, centred: through SDL.
+void SdlDisplay::makeSdlWindow(int width, int height, int minimumWidth, int minimumHeight) {
+  SDL_SetWindowBordered(window_, SDL_TRUE);
+  SDL_SetWindowResizable(window_, SDL_TRUE);
+  SDL_SetWindowMinimumSize(window_, minimumWidth, minimumHeight);
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 void SdlDisplay::applyWish(bool settled) {
   if (window_ == nullptr) return;
   const bool fromBorderless = startedBorderless_;
@@ -260,22 +285,33 @@ void SdlDisplay::applyWish(bool settled) {
   if (fromBorderless && !windowShown_) return;
   startedBorderless_ = false;
   const SDL_Rect bounds = desktopBounds(window_);
+  // Where no window manager runs on X11, the change is made through Xlib: asked for, not waited
+  // for (SDL's own switch would wait 100 ms for an answer that never comes). Where one runs, SDL's
+  // own switch asks it, as the window manager expects to be asked: Xlib's changes made behind
+  // SDL's back leave SDL's view of the window stale, and a compositing window manager (mutter)
+  // then goes on showing the old frame's picture.
+  const bool throughXlib = x11_ && !x11_->hasWindowManager();
+  int width = 0;
+  int height = 0;
+  windowedSize(width, height);
+  const int minimumWidth = std::min(kScreenWidth, bounds.w);
+  const int minimumHeight = std::min(kScreenHeight, bounds.h);
   if (wish_.wanted()) {
-    if (x11_) {
-      // Asked for, not waited for (SDL's own switch waits for the window manager's answer).
+    if (throughXlib) {
       x11_->makeFullScreen(bounds);
+      x11_->takeFocus();
       wish_.changed(true);
     } else {
+      // SDL keeps the window's size and frame from before the switch for the way back: from the
+      // borderless start they are made the window's first, or the way back would give a
+      // borderless window of the screen's size, which a window manager (mutter) takes for a
+      // full-screen one and keeps so.
+      if (fromBorderless) makeSdlWindow(width, height, minimumWidth, minimumHeight);
       wish_.changed(SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     }
-    if (wish_.applied()) SDL_ShowCursor(SDL_DISABLE);
+    if (wish_.applied()) showCursor(false);
   } else {
-    int width = 0;
-    int height = 0;
-    windowedSize(width, height);
-    const int minimumWidth = std::min(kScreenWidth, bounds.w);
-    const int minimumHeight = std::min(kScreenHeight, bounds.h);
-    if (x11_) {
+    if (throughXlib) {
       x11_->makeWindowed(bounds, width, height, minimumWidth, minimumHeight);
     } else {
       if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
@@ -283,14 +319,10 @@ void SdlDisplay::applyWish(bool settled) {
         wish_.changed(false);
         return;
       }
-      SDL_SetWindowBordered(window_, SDL_TRUE);
-      SDL_SetWindowResizable(window_, SDL_TRUE);
-      SDL_SetWindowMinimumSize(window_, minimumWidth, minimumHeight);
-      SDL_SetWindowSize(window_, width, height);
-      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      makeSdlWindow(width, height, minimumWidth, minimumHeight);
     }
     wish_.changed(true);
-    SDL_ShowCursor(SDL_ENABLE);
+    showCursor(true);
   }
   redrawNeeded_ = true;
 }

@@ -8,8 +8,9 @@
 // the first picture at once, and is made full-screen once the program first waits with nothing
 // to draw; on Wayland it opens in full screen. Alt+Enter toggles between full-screen and a
 // resizable window of at least 640x480; toggles coalesce, and the window is changed at most once
-// per batch of events, to the last state asked for. No change waits for the window system's
-// answer: on X11 it is asked for through Xlib (x11_window), elsewhere SDL only sends it.
+// per batch of events, to the last state asked for. Where no window manager runs on X11 the
+// change is asked for through Xlib (x11_window) and waited for by no one, and the window takes
+// the keyboard focus itself; elsewhere SDL's own switch asks the window manager or compositor.
 #pragma once
 
 #include <SDL.h>
@@ -77,21 +78,25 @@ class SdlDisplay {
   void present();
   void presentIfRedrawNeeded();
   void windowedSize(int& width, int& height) const;
+  void makeSdlWindow(int width, int height, int minimumWidth, int minimumHeight);
+  // The mouse pointer over the window shown or hidden (hidden in full screen).
+  void showCursor(bool shown);
   // Until the window has been shown: its map asked for again, now and then (see open()).
   void askMapAgainIfDue();
   static constexpr std::chrono::milliseconds kMapAskedAgainAfter{1000};
 
   FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
-  std::unique_ptr<X11Window> x11_;  // the window's X11 side, when it is on X11
-  PictureLayout layout_;            // where the picture lies in the window's pixels
-  Uint32 pixelFormat_ = 0;          // the window's pixel format, as mapped_ was made for
-  MappedPalette mapped_{};          // the palette in the window's pixel format
-  const Image* picture_ = nullptr;  // the image the console showed last
-  ShownPicture shown_;              // the picture as the window shows it
-  Area changed_;                    // of the picture, since the last present
-  bool redrawNeeded_ = false;       // the whole window must be drawn again
-  bool startedBorderless_ = false;  // not yet made full-screen or windowed since it opened
+  std::unique_ptr<X11Window> x11_;     // the window's X11 side, when it is on X11
+  SDL_Cursor* blankCursor_ = nullptr;  // the pointer of no pixels that hides it (full screen)
+  PictureLayout layout_;               // where the picture lies in the window's pixels
+  Uint32 pixelFormat_ = 0;             // the window's pixel format, as mapped_ was made for
+  MappedPalette mapped_{};             // the palette in the window's pixel format
+  const Image* picture_ = nullptr;     // the image the console showed last
+  ShownPicture shown_;                 // the picture as the window shows it
+  Area changed_;                       // of the picture, since the last present
+  bool redrawNeeded_ = false;          // the whole window must be drawn again
+  bool startedBorderless_ = false;     // not yet made full-screen or windowed since it opened
   bool windowShown_ = false;        // mapped once (on X11 this is asked, and waited for by no one)
   Clock::time_point mapAskedAt_{};  // when the window's map was asked for last
   PresentPacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 120)};

@@ -27,6 +27,12 @@ struct X11Window::Handles {
 
 namespace {
 
+// An X error caused by a request made here (the window unmapped between the check and the
+// focus request) is no reason to end: the request is simply lost.
+int ignoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 int lostConnection(Display* display) {
   const char* name = display != nullptr ? DisplayString(display) : nullptr;
   printMessage(std::string("the connection to the display") +
@@ -134,6 +140,21 @@ void X11Window::makeWindowed(const SDL_Rect& bounds, int width, int height, int 
   XFlush(display);
 }
 
+void X11Window::takeFocus() {
+  if (hasWindowManager()) return;
+  Display* display = handles_->display;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, handles_->window, &attributes) == 0 ||
+      attributes.map_state != IsViewable) {
+    return;
+  }
+  XSync(display, False);  // errors of earlier requests go to the handler they were made under
+  const XErrorHandler previous = XSetErrorHandler(ignoreError);
+  XSetInputFocus(display, handles_->window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+}
+
 void X11Window::unmapWhereNoWindowManager() {
   if (hasWindowManager()) return;
   XUnmapWindow(handles_->display, handles_->window);
@@ -161,6 +182,7 @@ void X11Window::askFullScreenState(bool) {}
 void X11Window::setFrame(bool) {}
 void X11Window::makeFullScreen(const SDL_Rect&) {}
 void X11Window::makeWindowed(const SDL_Rect&, int, int, int, int) {}
+void X11Window::takeFocus() {}
 void X11Window::unmapWhereNoWindowManager() {}
 void X11Window::reportLostConnection() {}
 

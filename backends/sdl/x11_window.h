@@ -37,6 +37,11 @@ class X11Window {
   void makeWindowed(const SDL_Rect& bounds, int width, int height, int minimumWidth,
                     int minimumHeight);
 
+  // Where no window manager runs, gives the window the keyboard focus if it is viewable (no one
+  // else will: the focus a program left behind when it ended stays on no window at all). Where
+  // one runs, the focus is the window manager's to give, and nothing is done.
+  void takeFocus();
+
   // Before the window is destroyed: where no window manager runs, SDL would wait 100 ms for one
   // to take the window out of full screen; an unmapped window is destroyed at once. Where one
   // runs the unmap is needless, and it is not done (it has made XWayland itself fall over).

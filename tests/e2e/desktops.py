@@ -1,19 +1,23 @@
 """The real program on the desktops pupils have, each a display server of its own at 1366x768:
 
-- X11 without a window manager (Xvfb), and with one (openbox), also as it starts for the first
+- X11 without a window manager (Xvfb); a kiosk with none, where another program held the focus and
+  left it at None (the program takes it itself); with openbox, also as it starts for the first
   time in an account (no font cache yet), with the program started as soon as it announces itself;
+  with mutter (GNOME on Xorg);
 - XWayland under a Wayland compositor with no input devices (weston's headless back-end);
 - SDL's native Wayland driver (weston nested on an Xvfb through its X11 back-end, which gives the
-  compositor a keyboard).
+  compositor a keyboard; and mutter nested on an Xvfb).
 
 On each: the title in full screen fills the screen's height (1024x768, centred); ten Alt+Enter
-round trips, each waited for, leave the full-screen picture exactly as it was the first time;
+round trips, each waited for, leave the full-screen picture exactly as it was the first time, and
+(where the program places its window) the window in the same place on the screen each time;
 Space goes on to the first exercise and Esc ends the program with exit code 0. Under weston the
 end leaves its XWayland running.
 
 Usage: desktops.py BINARY WORK_DIRECTORY
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -141,6 +145,10 @@ def save_png(raw, path):
 class Desktop:
     """One session: the program on one display server, checked as the module says."""
 
+    # Whether the window's place is the program's to choose (an X11 window manager honours its
+    # moves; weston's XWayland places windows itself).
+    window_placed_by_program = True
+
     def __init__(self, name, binary, work, checks):
         self.name = name
         self.binary = binary
@@ -192,6 +200,29 @@ class Desktop:
                 self.program.stop()
             stop_started()
 
+    def program_window(self):
+        """The program's X window on this session's X display, or None where it has none."""
+        return None
+
+    def settled_window_place(self):
+        """(x, y, width, height) of the program's window on its X screen once it has stood
+        still for a moment, or None where the session cannot tell."""
+        window = self.program_window()
+        if window is None:
+            return None
+        last = None
+        deadline = time.monotonic() + CHANGE_TIMEOUT
+        while time.monotonic() < deadline:
+            place = window_place(self.x_display(), window)
+            if place is not None and place == last:
+                return place
+            last = place
+            time.sleep(0.2)
+        return last
+
+    def x_display(self):
+        return self.display
+
     def steady_picture(self, timeout):
         """The picture once it shows the title's press-space prompt and stays the same for 0.3 s."""
         deadline = time.monotonic() + timeout
@@ -221,6 +252,7 @@ class Desktop:
         filled = box is not None and box[0] < 363 and box[2] > 363 + 639
         self.check("the picture fills the screen's height: 1024x768 at x 171", inside and filled,
                    f"lit pixels in {box} ({self.keep(reference, 'title')})")
+        places = []
         for trip in range(1, ROUND_TRIPS + 1):
             self.key("alt+Return")
             windowed = wait_until(lambda: (lambda raw: raw is not None and raw != reference)(
@@ -228,6 +260,7 @@ class Desktop:
             if not self.check(f"Alt+Enter {2 * trip - 1}: a window", windowed,
                               self.keep(self.output.raw(), f"trip-{trip}-window")):
                 return
+            places.append(self.settled_window_place())
             self.key("alt+Return")
             back = wait_until(lambda: self.output.raw() == reference, CHANGE_TIMEOUT)
             if not back:
@@ -236,6 +269,19 @@ class Desktop:
                 return
         self.check(f"{ROUND_TRIPS} Alt+Enter round trips: each return to full screen shows "
                    "the picture exactly as the first", True)
+        if places and places[0] is not None:
+            x, y, width, height = places[0]
+            on_screen = x >= 0 and y >= 0 and x + width <= WIDTH and y + height <= HEIGHT
+            steady = on_screen and len(set(places)) == 1
+            what = (f"the window lies on the screen at each of the {ROUND_TRIPS} trips, always "
+                    "in the same place")
+            detail = f"(x, y, width, height) at each trip: {places}"
+            if self.window_placed_by_program:
+                self.check(what, steady, detail)
+            elif not steady:
+                # A compositor that places X windows itself and ignores their moves.
+                print(f"note: {self.name}: the compositor's placement, not the program's: {detail}",
+                      flush=True)
         self.key("space")
         went_on = wait_until(lambda: (lambda raw: raw is not None and not shows(raw, BROWN))(
             self.output.raw()), CHANGE_TIMEOUT)
@@ -266,10 +312,10 @@ class X11Desktop(Desktop):
                 # A new account's first session: no font cache of its own yet, so the window
                 # manager reads every font while it starts, after it has announced itself.
                 env["FONTCONFIG_FILE"] = self.fresh_font_cache()
-            start_process([self.window_manager], self.pids, log, env=env)
+            start_process(self.window_manager, self.pids, log, env=env)
             # The window manager announces itself on the root window once it runs.
-            announced = wait_until(lambda: self.has_window_manager(), 10.0, 0.05)
-            if not self.check(f"{self.window_manager} runs", announced):
+            announced = wait_until(lambda: self.has_window_manager(), 20.0, 0.05)
+            if not self.check(f"{self.window_manager[0]} runs", announced):
                 return False
         self.output = Output(self.display)
         return True
@@ -294,8 +340,31 @@ class X11Desktop(Desktop):
                                env={"SDL_AUDIODRIVER": "dummy"})
         self.program.focus()
 
+    def program_window(self):
+        if self.program.window is None:
+            self.program.window = find_program_window(self.display, self.program.pid)
+        return self.program.window
+
     def key(self, name):
         self.program.key(name)
+
+
+class KioskDesktop(X11Desktop):
+    """A kiosk with no window manager, where another program held the keyboard focus and has
+    ended: the X server's focus is left at None, and no one but the program can take it."""
+
+    def start_servers(self):
+        if not super().start_servers():
+            return False
+        held = hold_focus_and_leave(self.display)
+        return self.check("another program held the focus and left it at None", held is None,
+                          f"the focus is on {held}")
+
+    def start_program(self):
+        # Nobody gives the program the focus: keys reach it only if it takes the focus itself.
+        self.program = Program(self.binary, self.display, "terminal",
+                               os.path.join(self.work, "program.log"), self.pids,
+                               env={"SDL_AUDIODRIVER": "dummy"})
 
 
 class Weston(Desktop):
@@ -339,6 +408,8 @@ class XWaylandDesktop(Weston):
     or on weston's headless back-end, which has no input devices (the keys come through a pipe,
     so there is no Alt+Enter: the program is only started and ended)."""
 
+    window_placed_by_program = False
+
     def __init__(self, name, binary, work, checks, nested):
         super().__init__(name, binary, work, checks)
         self.nested = nested
@@ -356,8 +427,15 @@ class XWaylandDesktop(Weston):
                                env=self.client_env())
         # XWayland runs rootless: the program's own window is read, not the root window.
         window = find_program_window(self.xwayland_display, self.program.pid)
+        self.window = window
         self.output = Output(self.xwayland_display, int(window) if window else None)
         self.xwayland = self.xwayland_pid()
+
+    def program_window(self):
+        return self.window
+
+    def x_display(self):
+        return self.xwayland_display
 
     def xwayland_pid(self):
         found = subprocess.run(["pgrep", "-P", str(self.weston.pid), "Xwayland"],
@@ -394,6 +472,59 @@ class XWaylandDesktop(Weston):
                    f"{'; '.join(crashes)[:200]}")
 
 
+def window_place(display, window):
+    """(x, y, width, height) of an X window on its screen, from xwininfo, or None."""
+    found = subprocess.run(["xwininfo", "-id", str(window), "-display", display],
+                           capture_output=True, text=True)
+    values = {}
+    for line in found.stdout.splitlines():
+        name, _, value = line.strip().partition(":")
+        if name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            values[name] = int(value)
+    if len(values) != 4:
+        return None
+    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
+            values["Height"])
+
+
+def hold_focus_and_leave(display):
+    """A client that maps a window, takes the keyboard focus to revert to None, and ends, as a
+    program that ran before the drill in a kiosk does; then the focus that is left, read by a
+    second client: None (0) once the X server has reverted it."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
+                                        ctypes.c_ulong, ctypes.c_ulong]
+    x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_int)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    holder = x11.XOpenDisplay(display.encode())
+    window = x11.XCreateSimpleWindow(holder, x11.XDefaultRootWindow(holder), 0, 0, 200, 100, 0,
+                                     0, 0)
+    x11.XMapRaised(holder, window)
+    x11.XSync(holder, 0)
+    time.sleep(0.3)  # mapped and viewable: the focus can be set on it
+    revert_to_none = 0
+    x11.XSetInputFocus(holder, window, revert_to_none, 0)
+    x11.XSync(holder, 0)
+    x11.XCloseDisplay(holder)  # its window goes, and the focus with it
+    time.sleep(0.3)
+    reader = x11.XOpenDisplay(display.encode())
+    focus = ctypes.c_ulong(0)
+    revert = ctypes.c_int(0)
+    x11.XGetInputFocus(reader, ctypes.byref(focus), ctypes.byref(revert))
+    x11.XCloseDisplay(reader)
+    return None if focus.value == 0 else hex(focus.value)
+
+
 def press_on(display, name):
     """A real key press (XTEST) on a display."""
     subprocess.run(["xdotool", "key", "--delay", "30", name],
@@ -420,27 +551,67 @@ class WaylandDesktop(Weston):
         press_on(self.host, name)
 
 
+class MutterWaylandDesktop(Desktop):
+    """SDL's native Wayland driver under mutter as a nested Wayland compositor on an Xvfb (its
+    keyboard is the Xvfb's), on a session bus of its own, with no XWayland."""
+
+    def start_servers(self):
+        _, self.host = start_xvfb(self.work, self.pids, "host")
+        self.runtime = os.path.join(self.work, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, DISPLAY=self.host,
+                   MUTTER_DEBUG_DUMMY_MODE_SPECS=f"{WIDTH}x{HEIGHT}")
+        env.pop("WAYLAND_DISPLAY", None)
+        start_process(["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
+                       "--wayland-display=wayland-trainer"], self.pids,
+                      open(os.path.join(self.work, "mutter.log"), "wb"), env=env)
+        socket = os.path.join(self.runtime, "wayland-trainer")
+        ready = wait_until(lambda: os.path.exists(socket), 20.0, 0.05)
+        if not self.check("mutter runs as a Wayland compositor", ready):
+            return False
+        time.sleep(1.0)  # its first frame on the host
+        self.output = Output(self.host)
+        return True
+
+    def start_program(self):
+        env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-trainer",
+               "SDL_AUDIODRIVER": "dummy", "SDL_VIDEODRIVER": "wayland"}
+        self.program = Program(self.binary, "", "terminal",
+                               os.path.join(self.work, "program.log"), self.pids, env=env)
+
+    def key(self, name):
+        press_on(self.host, name)
+
+
 def main(binary, work):
     checks = Checks()
-    for tool in ("weston", "Xwayland", "openbox", "xprop", "xdotool"):
+    for tool in ("weston", "Xwayland", "openbox", "mutter", "dbus-run-session", "xprop", "xdotool"):
         if shutil.which(tool) is None:
             checks.check(f"{tool} is installed", False)
     if checks.failed:
         return checks.summary()
     desktops = [
         X11Desktop("X11 without a window manager", binary, work, checks),
-        X11Desktop("X11 with openbox", binary, work, checks, "openbox"),
+        KioskDesktop("X11 kiosk with no window manager, the focus left at None", binary, work,
+                     checks),
+        X11Desktop("X11 with openbox", binary, work, checks, ["openbox"]),
         # The program started as the window manager starts (a session that starts both), here
         # where the window manager is slow to get going: it can lose the first map request.
-        X11Desktop("X11 with openbox on its first start", binary, work, checks, "openbox",
+        X11Desktop("X11 with openbox on its first start", binary, work, checks, ["openbox"],
                    first_start=True),
+        # GNOME on Xorg: mutter as the X11 window manager, on a session bus of its own.
+        X11Desktop("X11 with mutter", binary, work, checks,
+                   ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]),
         XWaylandDesktop("XWayland under weston", binary, work, checks, nested=True),
         XWaylandDesktop("XWayland under weston with no input devices", binary, work, checks,
                         nested=False),
         WaylandDesktop("native Wayland under weston", binary, work, checks),
+        MutterWaylandDesktop("native Wayland under mutter", binary, work, checks),
     ]
+    only = os.environ.get("DESKTOPS_ONLY")  # a part of the names, to run those alone
     for desktop in desktops:
-        desktop.run()
+        if not only or only in desktop.name:
+            desktop.run()
     return checks.summary()
 
 

@@ -10,6 +10,8 @@
 - Descriptors 0, 1 and 2 all closed: standard input becomes /dev/null, which carries no keys, so
   the program waits at the title and is gone within 1 s of SIGTERM; so it is with only 1 and 2
   closed.
+- A session bus whose daemon is stopped: the title comes within 4 s, with one line that says so,
+  and Esc (after the goodbye tune) and SIGTERM each end the program within 1 s.
 - A thread that cannot be started (pthread_create made to fail through a preloaded shim): each of
   the program's own threads ends it at once with one line and exit code 1; SDL's audio thread
   leaves it silent, with one line.
@@ -235,6 +237,50 @@ class Ending:
         finally:
             run.stop()
 
+    # --- A session bus that does not answer ---------------------------------------------------
+
+    def stopped_session_bus(self):
+        """A session bus whose daemon is stopped (SIGSTOP) takes connections and never answers:
+        the title still comes within a few seconds, and Esc and SIGTERM end the program."""
+        if shutil.which("dbus-daemon") is None:
+            self.checks.check("dbus-daemon is installed (scripts/setup.sh installs it)", False)
+            return
+        socket = os.path.join(self.work, "session-bus")
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                   f"--address=unix:path={socket}"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(self.pids, "a", encoding="ascii") as pids:
+            pids.write(f"{daemon.pid}\n")
+        try:
+            address = daemon.stdout.readline().decode().strip()
+            if not self.checks.check("a private session bus runs", address.startswith("unix:"),
+                                     address):
+                return
+            daemon.send_signal(signal.SIGSTOP)
+            bus = {"DBUS_SESSION_BUS_ADDRESS": address, "SDL_AUDIODRIVER": "dummy"}
+            for ending in ("Esc", "SIGTERM"):
+                name = f"the session bus stopped, then {ending}"
+                run = self.start(f"bus-{ending}", bus)
+                try:
+                    if not self.title_shown(name, 4.0):
+                        continue
+                    if ending == "Esc":
+                        run.write(b"\x1b")
+                        self.gone(name, run, GOODBYE_WAIT + LIMIT, "Esc")
+                    else:
+                        run.process.send_signal(signal.SIGTERM)
+                        self.gone(name, run, LIMIT, "SIGTERM")
+                finally:
+                    run.stop()
+                lines = self.lines_named(name, run)
+                self.checks.check(f"{name}: one line says the session bus does not answer",
+                                  len(lines) == 1 and "session message bus does not answer"
+                                  in lines[0], "; ".join(lines)[:300])
+        finally:
+            daemon.send_signal(signal.SIGCONT)
+            daemon.terminate()
+            daemon.wait()
+
     # --- Threads that cannot start ----------------------------------------------------------
 
     SHIM = r"""
@@ -303,6 +349,7 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
             self.frozen_before_escape(1.5, "after the device closed")
         else:
             self.checks.check("pulseaudio is installed (scripts/setup.sh installs it)", False)
+        self.stopped_session_bus()
         self.stderr_closed()
         self.all_closed()
         self.thread_failures()
