@@ -61,6 +61,8 @@ for script in window window_feel small_display pipe sound ending desktops window
   step "End to end: the real program, $script"
   bash "tests/e2e/$script.sh" build/logic-trainer
 done
+step "End to end: the real program, window_wayland under mutter"
+WAYLAND_COMPOSITOR=mutter bash tests/e2e/window_wayland.sh build/logic-trainer
 
 step "No display to be had: one line on standard error, exit code 1"
 set +e

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "backends/sdl/sdl_errors.h"
@@ -33,6 +36,39 @@ constexpr std::chrono::milliseconds kSilenceCheck{100};
 std::int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
+}
+
+// Whether `driver` talks to a sound server rather than to a sound card.
+bool isServerDriver(std::string_view driver) {
+  return driver == "pulseaudio" || driver == "pipewire";
+}
+
+// Where SDL was left to choose (no SDL_AUDIODRIVER) and a sound server's driver is built into it,
+// a driver of another kind means no sound server could be reached: SDL went on to the card.
+bool soundServerMissing() {
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return false;
+  const char* current = SDL_GetCurrentAudioDriver();
+  if (current != nullptr && isServerDriver(current)) return false;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* driver = SDL_GetAudioDriver(i);
+    if (driver != nullptr && isServerDriver(driver)) return true;
+  }
+  return false;
+}
+
+// The line for a sound device that could not be opened, naming what is missing.
+std::string noSoundLine(const std::string& failure, bool openedBefore) {
+  const char* current = SDL_GetCurrentAudioDriver();
+  const bool throughServer = current != nullptr && isServerDriver(current);
+  if (openedBefore) {
+    return throughServer ? "the sound server was lost; going on silently"
+                         : "the sound device was lost; going on silently";
+  }
+  if (soundServerMissing()) {
+    return "no sound server, and the sound card cannot be opened (" + failure + "); running silent";
+  }
+  return "no sound device: " + failure + "; running silent";
 }
 
 extern "C" void audioCallback(void* userData, Uint8* stream, int length) {
@@ -129,26 +165,45 @@ void SdlAudio::Keeper::run() {
   setUpDone_.store(true, std::memory_order_release);
   const bool started = failure.empty();
   std::unique_lock lock(mutex_);
-  if (!started) tellLocked("no sound device: " + failure + "; running silent");
+  if (!started) {
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    tellLocked((chosen != nullptr && *chosen != '\0' ? "no sound device: "
+                                                     : "no sound server and no sound card: ") +
+               failure + "; running silent");
+  }
+  bool openedBefore = false;
   while (started) {
     changed_.wait(lock, [this] { return stopping_ || stream_.wanted(); });
     if (stopping_) break;
     lock.unlock();
     failure = openDevice();
+    const std::string line = failure.empty() ? std::string() : noSoundLine(failure, openedBefore);
     lock.lock();
     if (!failure.empty()) {
-      tellLocked("no sound device: " + failure + "; running silent");
+      tellLocked(line);
       break;
     }
-    // Open until the drill falls silent for a while, or the program ends.
+    openedBefore = true;
+    // Open until the drill falls silent for a while, or the program ends, or the device is lost
+    // (its sound server gone: SDL then stops it, and goes on calling for samples on its own).
+    bool lost = false;
     while (!stopping_ &&
            !stream_.silentFor(nowNs(), std::chrono::nanoseconds(kCloseAfterSilence).count())) {
       changed_.wait_for(lock, kSilenceCheck);
+      lock.unlock();
+      lost = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+      lock.lock();
+      if (lost) break;
     }
     const bool ending = stopping_;
     lock.unlock();
-    closeDevice(ending);
+    closeDevice(ending && !lost);
+    const std::string lostLine = lost ? noSoundLine({}, true) : std::string();
     lock.lock();
+    if (lost) {
+      tellLocked(lostLine);
+      break;
+    }
     if (ending) break;
   }
   changed_.wait(lock, [this] { return stopping_; });

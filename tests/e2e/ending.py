@@ -10,6 +10,8 @@
 - Descriptors 0, 1 and 2 all closed: standard input becomes /dev/null, which carries no keys, so
   the program waits at the title and is gone within 1 s of SIGTERM; so it is with only 1 and 2
   closed.
+- No sound server and no sound card (SDL left to choose): one line names the missing server. A
+  sound server that ends after the title tune: one line says it was lost, the drill goes on.
 - A session bus whose daemon is stopped: the title comes within 4 s, with one line that says so,
   and Esc (after the goodbye tune) and SIGTERM each end the program within 1 s.
 - A thread that cannot be started (pthread_create made to fail through a preloaded shim): each of
@@ -237,6 +239,56 @@ class Ending:
         finally:
             run.stop()
 
+    # --- What the lines say of the sound -------------------------------------------------------
+
+    def sound_lines(self, name, run, expected):
+        lines = self.lines_named(name, run)
+        self.checks.check(f"{name}: one line, which says \"{expected}\"",
+                          len(lines) == 1 and expected in lines[0], "; ".join(lines)[:300])
+
+    def no_sound_server(self):
+        """SDL left to choose its driver, with no sound server to reach and no sound card that
+        opens: the line names the missing sound server, not the card's driver."""
+        name = "no sound server and no sound card"
+        run = self.start("no-sound-server", {
+            "SDL_AUDIODRIVER": "", "PULSE_SERVER": f"unix:{self.work}/no-such-server",
+            "AUDIODEV": "no-such-card"})
+        try:
+            if self.title_shown(name):
+                run.write(b"\x1b")
+                self.gone(name, run, GOODBYE_WAIT + LIMIT, "Esc")
+        finally:
+            run.stop()
+        self.sound_lines(name, run, "no sound server")
+
+    def sound_server_lost(self):
+        """The sound server ends after the title tune: the next sound finds it gone, and the line
+        says so; the drill goes on silently and Esc ends it."""
+        name = "the sound server lost after the title tune"
+        server = PrivateSoundServer(self.work, "pulse-lost")
+        try:
+            if not self.checks.check(f"{name}: the private sound server runs", server.ready):
+                return
+            run = self.start("server-lost", {"SDL_AUDIODRIVER": "",
+                                             "PULSE_SERVER": f"unix:{server.socket}"})
+            try:
+                if self.title_shown(name):
+                    time.sleep(1.0)  # the device closes in the silence after the tune
+                    server.stop()
+                    run.write(b" ")  # the first exercise
+                    time.sleep(0.5)
+                    run.write(b"\r")  # an early Enter: the warning's tune
+                    time.sleep(1.5)
+                    self.checks.check(f"{name}: the drill goes on", run.process.poll() is None,
+                                      exit_description(run.process.poll()))
+                    run.write(b"\x1b")
+                    self.gone(name, run, GOODBYE_WAIT + LIMIT, "Esc")
+            finally:
+                run.stop()
+            self.sound_lines(name, run, "the sound server was lost; going on silently")
+        finally:
+            server.stop()
+
     # --- A session bus that does not answer ---------------------------------------------------
 
     def stopped_session_bus(self):
@@ -349,6 +401,9 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
             self.frozen_before_escape(1.5, "after the device closed")
         else:
             self.checks.check("pulseaudio is installed (scripts/setup.sh installs it)", False)
+        self.no_sound_server()
+        if shutil.which("pulseaudio"):
+            self.sound_server_lost()
         self.stopped_session_bus()
         self.stderr_closed()
         self.all_closed()
