@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real program on the desktops pupils have, each a display server of its own at 1366x768:
-# X11 without and with a window manager (openbox), XWayland under weston's headless back-end, and
-# SDL's native Wayland driver under weston nested on an Xvfb. On each the picture fills the
-# screen's height, ten Alt+Enter round trips leave it exactly as it was, keys go through and the
-# program ends with exit code 0; weston's XWayland outlives the end.
+# X11 without a window manager, in a kiosk where another program left the focus at None, with
+# openbox and with mutter; XWayland under weston's headless back-end; and SDL's native Wayland
+# driver under weston and under mutter, each nested on an Xvfb. On each the picture fills the
+# screen's height, ten Alt+Enter round trips leave it exactly as it was (and, where the program
+# places it, the window in the same place on the screen), keys go through and the program ends
+# with exit code 0; weston's XWayland outlives the end. DESKTOPS_ONLY=TEXT runs the desktops whose
+# names hold TEXT.
 #
 # Usage: tests/e2e/desktops.sh BINARY
 set -euo pipefail
