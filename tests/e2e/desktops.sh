@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on the desktops pupils have, each a display server of its own at 1366x768:
 # X11 without a window manager, in a kiosk where another program left the focus at None, with
-# openbox and with mutter; XWayland under weston's headless back-end; and SDL's native Wayland
+# openbox and with mutter; XWayland under weston, nested and headless; and SDL's native Wayland
 # driver under weston and under mutter, each nested on an Xvfb. On each the picture fills the
 # screen's height, ten Alt+Enter round trips leave it exactly as it was (and, where the program
 # places it, the window in the same place on the screen), keys go through and the program ends
