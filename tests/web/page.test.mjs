@@ -9,7 +9,6 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer as createNetServer } from "node:net";
 import { networkInterfaces, tmpdir } from "node:os";
 import { join } from "node:path";
 import { servePage, launch, openPage, openedPage, ENGINES, PAGE_DIRECTORY } from "./browser.mjs";
@@ -52,23 +51,11 @@ const DISK_QUERIES = [
 ];
 
 // How the network is lost once the served page's worker has kept it: the server gone (every
-// connection refused), or a network that takes each connection and then never answers (a proxy
-// that is down, a portal that holds what it does not let through), on the server's own port.
+// connection refused), or a server that takes each request and then never answers (a proxy that
+// is down, a portal that holds what it does not let through).
 const CUTS = [
-  { name: "with the server gone", cut: async () => null },
-  { name: "behind a network that takes connections and never answers",
-    cut: (port) => new Promise((done, fail) => {
-      const sockets = new Set();
-      const silent = createNetServer((socket) => sockets.add(socket));
-      silent.once("error", fail);
-      silent.listen(port, "127.0.0.1", () => done({
-        connections: () => sockets.size,
-        close: () => new Promise((closed) => {
-          for (const socket of sockets) socket.destroy();
-          silent.close(closed);
-        }),
-      }));
-    }) },
+  { name: "with the server gone", silent: false },
+  { name: "behind a network that takes requests and never answers", silent: true },
 ];
 
 for (const engine of ENGINES) {
@@ -104,11 +91,10 @@ for (const engine of ENGINES) {
     });
   }
 
-  for (const { name, cut } of CUTS) {
+  for (const { name, silent } of CUTS) {
     test(`${engine}: served, the page reloads and runs ${name}, its notices kept`, async () => {
       const server = await servePage();
       const browser = await launch({ engine });
-      let network = null;
       try {
         const page = await openPage(browser, server.url);
         const controlled = await page.evaluate(async () => {
@@ -125,15 +111,14 @@ for (const engine of ENGINES) {
         assert.ok(server.requests.includes("/manifest.webmanifest"),
                   "the manifest was not asked for");
         assert.ok(!server.requests.includes("/favicon.ico"), "the browser looked for /favicon.ico");
-        await server.close();
-        network = await cut(Number(new URL(server.url).port));
+        if (silent) server.silence(); else await server.close();
         const reloaded = Date.now();
         await page.goto(server.url);
         await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
                                    { timeout: 15000 });
         const seconds = (Date.now() - reloaded) / 1000;
         // The silent network was really asked, and held what it was asked.
-        if (network) assert.ok(network.connections() > 0, "the page never asked the network");
+        if (silent) assert.ok(server.held() > 0, "the page never asked the network");
         await page.evaluate(watchCanvas);
         // The notices its link names are kept too, never opened while the server was there.
         const notices = await page.evaluate(async () => {
@@ -149,7 +134,6 @@ for (const engine of ENGINES) {
         console.log(`${engine} ${name}: ready ${seconds.toFixed(1)} s after the reload`);
       } finally {
         await browser.close();
-        await network?.close();
         await server.close();
       }
     });
