@@ -1,8 +1,8 @@
 // The page as a teacher or a pupil meets it, in each engine: opened from the disk (index.html of
-// the built folder, which goes on to the one-file page) it runs with sound; served, it reloads and
-// runs with the server gone (its service worker); the one-file page, copied alone, shows the
-// notices from its link; and each missing part is named in the line under the picture while the
-// drill, where it can, runs on.
+// the built folder, which goes on to the one-file page with its query) it runs with sound; served,
+// it reloads and runs with the server gone or silent (its service worker); the one-file page,
+// copied alone, shows the notices from its link; and each missing part is named in the line
+// under the picture while the drill, where it can, runs on.
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
 import { test, before, after } from "node:test";
