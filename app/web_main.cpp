@@ -11,6 +11,6 @@
 extern "C" EMSCRIPTEN_KEEPALIVE int web_run_program() {
   std::string stopMessage;
   const int exitCode = app::RunPageProgram<web::WebBackend>(&stopMessage, [](web::WebBackend&) {});
-  if (!stopMessage.empty()) std::fprintf(stderr, "logic-trainer: %s\n", stopMessage.c_str());
+  if (!stopMessage.empty()) std::fputs(("logic-trainer: " + stopMessage + "\n").c_str(), stderr);
   return exitCode;
 }

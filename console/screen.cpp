@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/font.h"
 #include "console/program_end.h"
@@ -24,6 +25,45 @@ constexpr Rgb fromSixBits(int red, int green, int blue) {
 
 // Bytes of one text row of the image: 16 pixel rows of the full screen width.
 constexpr std::size_t kTextRowBytes = static_cast<std::size_t>(kScreenWidth) * kCellHeight;
+
+// The exact decimal expansion of a finite non-negative float: its digits, the first never 0 but
+// for zero, and the power of ten of the first. The float is m × 2^e with a whole m below 2^24;
+// for e ≥ 0 that is the whole number m × 2^e, and for e < 0 it is m × 5^-e with the point -e
+// digits from its end. Worked out in limbs of nine decimal digits, the lowest first: at most
+// 172 factors of 5 (the smallest subnormal) or 104 of 2 (the largest float).
+struct ExactDecimal {
+  std::string digits;
+  int exponent;
+};
+
+ExactDecimal exactDecimal(float magnitude) {
+  if (magnitude == 0.0f) return {"0", 0};
+  constexpr std::uint32_t kLimb = 1'000'000'000;
+  int binaryExponent = 0;
+  const float fraction = std::frexp(magnitude, &binaryExponent);
+  const auto whole = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
+  binaryExponent -= 24;
+  std::vector<std::uint32_t> limbs{whole % kLimb, whole / kLimb};
+  const std::uint64_t factor = binaryExponent >= 0 ? 2 : 5;
+  for (int i = std::abs(binaryExponent); i > 0; --i) {
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t product = limb * factor + carry;
+      limb = static_cast<std::uint32_t>(product % kLimb);
+      carry = product / kLimb;
+    }
+    if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
+  }
+  while (limbs.back() == 0) limbs.pop_back();
+  std::string digits = std::to_string(limbs.back());
+  for (auto limb = limbs.rbegin() + 1; limb != limbs.rend(); ++limb) {
+    const std::string part = std::to_string(*limb);
+    digits.append(9 - part.size(), '0');
+    digits += part;
+  }
+  const int pointFromEnd = binaryExponent < 0 ? -binaryExponent : 0;
+  return {digits, static_cast<int>(digits.size()) - 1 - pointFromEnd};
+}
 
 }  // namespace
 
@@ -111,18 +151,16 @@ void Screen::printNumber(float value) {
 Text Screen::numberText(float value) {
   if (!std::isfinite(value)) illegalFunctionCall();
 
-  // The exact decimal expansion of the value: a single-precision number has at most 112
-  // significant decimal digits, so 120 after the point lose nothing.
-  char exact[160];
-  std::snprintf(exact, sizeof exact, "%.120e", std::fabs(static_cast<double>(value)));
-  // exact is "d.ddd...e±XX".
-  const char* exponentMark = std::strchr(exact, 'e');
-  int leadingExponent = std::atoi(exponentMark + 1);  // the power of ten of the first digit
+  const ExactDecimal exact = exactDecimal(std::fabs(value));
+  int leadingExponent = exact.exponent;  // the power of ten of the first digit
+  const auto digitAt = [&exact](std::size_t at) {
+    return at < exact.digits.size() ? exact.digits[at] - '0' : 0;
+  };
 
   // Round to 7 significant digits, the 8th digit deciding (5 or more rounds up).
-  long long digits = exact[0] - '0';
-  for (int i = 2; i <= 7; ++i) digits = digits * 10 + (exact[i] - '0');
-  if (exact[8] >= '5') ++digits;
+  long long digits = 0;
+  for (std::size_t i = 0; i < 7; ++i) digits = digits * 10 + digitAt(i);
+  if (digitAt(7) >= 5) ++digits;
   if (digits == 10'000'000) {
     digits = 1'000'000;
     ++leadingExponent;
@@ -164,11 +202,11 @@ Text Screen::numberText(float value) {
       result += '.';
       result.append(mantissa, 1);
     }
+    // E, its sign and at least two digits.
     const int shownExponent = exponent + n - 1;
-    char exponentText[16];
-    std::snprintf(exponentText, sizeof exponentText, "E%c%02d", shownExponent < 0 ? '-' : '+',
-                  std::abs(shownExponent));
-    result += exponentText;
+    result += shownExponent < 0 ? "E-" : "E+";
+    if (std::abs(shownExponent) < 10) result += '0';
+    result += std::to_string(std::abs(shownExponent));
   }
   result += ' ';
   return result;

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "screen_test_helpers.h"
 
@@ -358,6 +364,77 @@ TEST(NumberText, FollowsTheNumberFormat) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Screen::numberText(c.value), c.text) << c.value;
+  }
+}
+
+// The 7 digits shown and their power of ten, read from the C library's exact expansion of the
+// value ("%.120e" loses no digit of a float): the first 7 digits, plus one when the 8th is 5 or
+// more. Against that, the digits and exponent that numberText shows (point and E form alike).
+TEST(NumberText, ShowsTheExactValueRoundedAtTheEighthDigit) {
+  const auto shown = [](const std::string& text, long long& digits, int& exponent) {
+    digits = 0;
+    exponent = 0;
+    int afterPoint = 0;
+    bool seenPoint = false;
+    std::size_t at = 1;
+    for (; at < text.size() && text[at] != 'E' && text[at] != ' '; ++at) {
+      if (text[at] == '.') {
+        seenPoint = true;
+      } else {
+        digits = digits * 10 + (text[at] - '0');
+        if (seenPoint) ++afterPoint;
+      }
+    }
+    if (at < text.size() && text[at] == 'E') exponent = std::atoi(text.c_str() + at + 1);
+    exponent -= afterPoint;
+    while (digits != 0 && digits % 10 == 0) {
+      digits /= 10;
+      ++exponent;
+    }
+  };
+  const auto reference = [](float value, long long& digits, int& exponent) {
+    char exact[160];
+    std::snprintf(exact, sizeof exact, "%.120e", std::fabs(static_cast<double>(value)));
+    const int first = std::atoi(std::strchr(exact, 'e') + 1);
+    digits = exact[0] - '0';
+    for (int i = 2; i <= 7; ++i) digits = digits * 10 + (exact[i] - '0');
+    exponent = first - 6;
+    if (exact[8] >= '5') ++digits;
+    while (digits != 0 && digits % 10 == 0) {
+      digits /= 10;
+      ++exponent;
+    }
+    if (digits == 0) exponent = 0;
+  };
+  // Bit patterns spread over every exponent of the finite floats, subnormals included, and the
+  // neighbours of powers of ten, where the first digit and the rounding change.
+  std::vector<float> values;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const std::uint32_t bits = state % 0x7F800000u;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    values.push_back(value);
+  }
+  for (int power = -45; power <= 38; ++power) {
+    const float ten = std::pow(10.0f, static_cast<float>(power));
+    values.push_back(std::nextafter(ten, 0.0f));
+    values.push_back(ten);
+    values.push_back(std::nextafter(ten, std::numeric_limits<float>::infinity()));
+  }
+  for (const float value : values) {
+    if (!std::isfinite(value)) continue;
+    for (const float signedValue : {value, -value}) {
+      const std::string text = Screen::numberText(signedValue);
+      ASSERT_EQ(text[0], signedValue < 0 ? '-' : ' ') << text;
+      long long digits, expectedDigits;
+      int exponent, expectedExponent;
+      shown(text, digits, exponent);
+      reference(signedValue, expectedDigits, expectedExponent);
+      ASSERT_EQ(digits, expectedDigits) << signedValue << " shown as '" << text << "'";
+      ASSERT_EQ(exponent, expectedExponent) << signedValue << " shown as '" << text << "'";
+    }
   }
 }
 

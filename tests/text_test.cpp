@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "screen_test_helpers.h"
 
@@ -121,6 +127,76 @@ TEST(NumericValue, ReadsTheDecimalNumberTheTextSpells) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(numericValue(c.text), c.expected) << "'" << c.text << "'";
+  }
+}
+
+// Against the C library's strtof, which rounds every decimal number to the nearest float, halves
+// to even: numbers spread over the floats' whole range and beyond it, the midpoints between
+// neighbouring floats (exactly, and a digit above and below, far down), long runs of digits and
+// numbers written with points and exponents. Beyond the largest float the value is the largest;
+// what rounds to zero is zero.
+TEST(NumericValue, RoundsToTheNearestFloatAsTheCLibraryDoes) {
+  std::vector<std::string> texts;
+  std::uint32_t state = 2024;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  char buffer[400];
+  for (int i = 0; i < 4000; ++i) {
+    // Random digits with a random exponent, from 1 to 30 digits.
+    std::string digits;
+    const int count = 1 + static_cast<int>(next() % 30);
+    for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + next() % 10);
+    const int exponent = static_cast<int>(next() % 110) - 65;
+    texts.push_back(digits + "e" + std::to_string(exponent));
+    texts.push_back("0." + digits + "E" + std::to_string(exponent + 3));
+    texts.push_back(digits.substr(0, static_cast<std::size_t>(count) / 2) + "." +
+                    digits.substr(static_cast<std::size_t>(count) / 2));
+  }
+  for (int i = 0; i < 4000; ++i) {
+    // The midpoint of a float and the next one up, exact in double, written out in full.
+    const std::uint32_t bits = next() % 0x7F7FFFFFu;
+    float low, high;
+    std::memcpy(&low, &bits, sizeof low);
+    high = std::nextafter(low, std::numeric_limits<float>::infinity());
+    const double middle = (static_cast<double>(low) + static_cast<double>(high)) / 2;
+    std::snprintf(buffer, sizeof buffer, "%.150e", middle);
+    std::string exact = buffer;
+    texts.push_back(exact);
+    // Just above it: a 1 far behind its last digit.
+    const std::size_t mark = exact.find('e');
+    std::string above = exact.substr(0, mark) + std::string(60, '0') + "1" + exact.substr(mark);
+    texts.push_back(above);
+    // Just below it: its digits cut off a little before the end, where they are not all 0.
+    std::string mantissa = exact.substr(0, mark);
+    while (mantissa.size() > 2 && mantissa.back() == '0') mantissa.pop_back();
+    mantissa.back() = static_cast<char>(mantissa.back() - 1);
+    texts.push_back(mantissa + std::string(30, '9') + exact.substr(mark));
+  }
+  // The edges: the largest float and the midpoint above it, the smallest subnormal and half of
+  // it, and long runs of digits.
+  for (const char* text :
+       {"3.4028234663852886e38", "3.4028235677973366e38", "3.4028235677973365e38",
+        "3.40282356779733661637539395458142568448e38", "1.401298464324817e-45",
+        "7.006492321624085e-46", "7.006492321624086e-46", "7.0064923216240854e-46", "1e-46", "1e39",
+        "0.0000000000000000000000000000000000000000000014"}) {
+    texts.emplace_back(text);
+  }
+  texts.push_back(std::string(300, '9'));
+  texts.push_back("0." + std::string(300, '3'));
+  texts.push_back("1" + std::string(250, '0') + "1e-250");
+  texts.push_back("0." + std::string(44, '0') +
+                  "7006492321624085354618647916449580656401309709382578" +
+                  "858785341419448955413429303e0");
+  for (const std::string& text : texts) {
+    const float expected = std::strtof(text.c_str(), nullptr);
+    const float value = numericValue(text);
+    if (std::isinf(expected)) {
+      ASSERT_EQ(value, std::numeric_limits<float>::max()) << text;
+    } else {
+      ASSERT_EQ(value, expected) << text;
+    }
   }
 }
 

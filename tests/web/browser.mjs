@@ -24,16 +24,24 @@ const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript",
                 ".wasm": "application/wasm", ".webmanifest": "application/manifest+json",
                 ".png": "image/png" };
 
-// Serves the page's folder on a free port of 127.0.0.1; resolves to { url, close, requests }.
-// `delays`: milliseconds by path, that the answer of such a file waits (a slow network).
+// Serves the page's folder on a free port of 127.0.0.1; resolves to { url, close, requests,
+// silence, held }. `delays`: milliseconds by path, that the answer of such a file waits (a slow
+// network). After silence() it takes every request and never answers, as a proxy that is down or
+// a portal does; held() counts the requests it holds so.
 // A page asked for with ?inject=N gets script N (given to `inject`) first in its head: the
 // scripts that a test installs before the page's own where the engine's driver cannot.
 export function servePage(directory = PAGE_DIRECTORY, { delays = {}, host = "127.0.0.1" } = {}) {
   const scripts = [];
   const requests = [];
+  let silent = false;
+  let held = 0;
   const server = createServer(async (request, response) => {
     const address = new URL(request.url, "http://localhost");
     const path = address.pathname;
+    if (silent) {
+      ++held;
+      return;
+    }
     requests.push(path);
     if (delays[path]) await new Promise((done) => setTimeout(done, delays[path]));
     const file = join(directory, path === "/" ? "index.html" : path);
@@ -56,6 +64,8 @@ export function servePage(directory = PAGE_DIRECTORY, { delays = {}, host = "127
     url: `http://${host}:${server.address().port}/`,
     requests,
     inject: (source) => scripts.push(source) - 1,
+    silence: () => { silent = true; },
+    held: () => held,
     close: () => new Promise((closed) => {
       server.close(closed);
       server.closeAllConnections();

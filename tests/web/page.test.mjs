@@ -1,8 +1,8 @@
 // The page as a teacher or a pupil meets it, in each engine: opened from the disk (index.html of
-// the built folder, which goes on to the one-file page) it runs with sound; served, it reloads and
-// runs with the server gone (its service worker); the one-file page, copied alone, shows the
-// notices from its link; and each missing part is named in the line under the picture while the
-// drill, where it can, runs on.
+// the built folder, which goes on to the one-file page with its query) it runs with sound; served,
+// it reloads and runs with the server gone or silent (its service worker); the one-file page,
+// copied alone, shows the notices from its link; and each missing part is named in the line
+// under the picture while the drill, where it can, runs on.
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD.
 import { test, before, after } from "node:test";
@@ -42,66 +42,102 @@ function pageState(page) {
   });
 }
 
-for (const engine of ENGINES) {
-  test(`${engine}: index.html opened from the disk goes to the one-file page, which starts ` +
-       "with sound and shows the title pixel for pixel", async () => {
-    const browser = await launch({ engine });
-    try {
-      const page = await browser.newPage();
-      await page.goto(pathToFileURL(join(PAGE_DIRECTORY, "index.html")).href);
-      await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
-                                 { timeout: 15000 });
-      assert.match(await page.evaluate(() => location.href), /\/logic-trainer\.html$/);
-      // The picture is read back from the first put on: installed before the start.
-      await page.evaluate(watchCanvas);
-      assert.equal((await pageState(page)).controlText, "\u25B6 Начать");
-      await page.click("#start");
-      await expectScreen(page, loaded.shots, "title");
-      await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
-      const state = await pageState(page);
-      assert.equal(state.notice, "", "the page named something missing");
-      assert.ok(await page.evaluate(() => LogicTrainerPage.audioRate() > 0), "no sound");
-    } finally {
-      await browser.close();
-    }
-  });
+// The addresses of index.html opened from the disk: plain, and with the settings the one-file page
+// it goes on to must still read (the whole-factor look, the on-screen keys on a screen without
+// touch).
+const DISK_QUERIES = [
+  { query: "", look: "fill", keys: false },
+  { query: "?look=whole&keys=1", look: "whole", keys: true },
+];
 
-  test(`${engine}: served, the page reloads and runs with the server gone, its notices kept`, async () => {
-    const server = await servePage();
-    const browser = await launch({ engine });
-    try {
-      const page = await openPage(browser, server.url);
-      const controlled = await page.evaluate(async () => {
-        if (!navigator.serviceWorker) return "no service workers";
-        await navigator.serviceWorker.ready;
-        // The first load is not controlled by the worker it installed until the worker claims it.
-        for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) {
-          await new Promise((done) => setTimeout(done, 50));
-        }
-        return navigator.serviceWorker.controller ? "controlled" : "not controlled";
-      });
-      assert.equal(controlled, "controlled");
-      assert.ok(server.requests.includes("/manifest.webmanifest"), "the manifest was not asked for");
-      assert.ok(!server.requests.includes("/favicon.ico"), "the browser looked for /favicon.ico");
-      await server.close();
-      await page.goto(server.url);
-      await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
-                                 { timeout: 15000 });
-      await page.evaluate(watchCanvas);
-      // The notices its link names are kept too, never opened while the server was there.
-      const notices = await page.evaluate(async () => {
-        const answer = await fetch("COPYRIGHT.txt");
-        return answer.ok ? await answer.text() : `status ${answer.status}`;
-      });
-      assert.ok(notices.includes("FullCyrSlav-VGA16"), `the notices offline: ${notices.slice(0, 200)}`);
-      await page.click("#start");
-      await expectScreen(page, loaded.shots, "title");
-      await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
-    } finally {
-      await browser.close();
-      await server.close();
-    }
-  });
+// How the network is lost once the served page's worker has kept it: the server gone (every
+// connection refused), or a server that takes each request and then never answers (a proxy that
+// is down, a portal that holds what it does not let through).
+const CUTS = [
+  { name: "with the server gone", silent: false },
+  { name: "behind a network that takes requests and never answers", silent: true },
+];
+
+for (const engine of ENGINES) {
+  for (const { query, look, keys } of DISK_QUERIES) {
+    test(`${engine}: index.html${query} opened from the disk goes to the one-file page` +
+         `${query ? " with the same query" : ""}, which starts with sound and shows the title ` +
+         "pixel for pixel", async () => {
+      const browser = await launch({ engine });
+      try {
+        const page = await browser.newPage();
+        await page.goto(pathToFileURL(join(PAGE_DIRECTORY, "index.html")).href + query);
+        await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                   { timeout: 15000 });
+        const address = await page.evaluate(() => location.href);
+        assert.ok(address.endsWith(`/logic-trainer.html${query}`), address);
+        // The picture is read back from the first put on: installed before the start.
+        await page.evaluate(watchCanvas);
+        assert.equal((await pageState(page)).controlText, "\u25B6 Начать");
+        await page.click("#start");
+        await expectScreen(page, loaded.shots, "title");
+        await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
+        const state = await pageState(page);
+        assert.equal(state.notice, "", "the page named something missing");
+        assert.ok(await page.evaluate(() => LogicTrainerPage.audioRate() > 0), "no sound");
+        // The settings of the address, as the page took them.
+        assert.deepEqual(await page.evaluate(() => ({
+          look: LogicTrainerPage.placement().look,
+          keys: !document.getElementById("keys").hidden,
+        })), { look, keys });
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+
+  for (const { name, silent } of CUTS) {
+    test(`${engine}: served, the page reloads and runs ${name}, its notices kept`, async () => {
+      const server = await servePage();
+      const browser = await launch({ engine });
+      try {
+        const page = await openPage(browser, server.url);
+        const controlled = await page.evaluate(async () => {
+          if (!navigator.serviceWorker) return "no service workers";
+          await navigator.serviceWorker.ready;
+          // The first load is not controlled by the worker it installed until the worker claims
+          // it.
+          for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) {
+            await new Promise((done) => setTimeout(done, 50));
+          }
+          return navigator.serviceWorker.controller ? "controlled" : "not controlled";
+        });
+        assert.equal(controlled, "controlled");
+        assert.ok(server.requests.includes("/manifest.webmanifest"),
+                  "the manifest was not asked for");
+        assert.ok(!server.requests.includes("/favicon.ico"), "the browser looked for /favicon.ico");
+        if (silent) server.silence(); else await server.close();
+        const reloaded = Date.now();
+        await page.goto(server.url);
+        await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                   { timeout: 15000 });
+        const seconds = (Date.now() - reloaded) / 1000;
+        // The silent network was really asked, and held what it was asked.
+        if (silent) assert.ok(server.held() > 0, "the page never asked the network");
+        await page.evaluate(watchCanvas);
+        // The notices its link names are kept too, never opened while the server was there.
+        const notices = await page.evaluate(async () => {
+          const answer = await fetch("COPYRIGHT.txt");
+          return answer.ok ? await answer.text() : `status ${answer.status}`;
+        });
+        assert.ok(notices.includes("FullCyrSlav-VGA16"),
+                  `the notices offline: ${notices.slice(0, 200)}`);
+        await page.click("#start");
+        await expectScreen(page, loaded.shots, "title");
+        await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1,
+                                   { timeout: 8000 });
+        console.log(`${engine} ${name}: ready ${seconds.toFixed(1)} s after the reload`);
+      } finally {
+        await browser.close();
+        await server.close();
+      }
+    });
+  }
 }
 
 // The one-file page copied alone into an empty folder, as a teacher copies it to a USB stick,
@@ -254,18 +290,24 @@ for (const engine of ENGINES) {
 // JavaScript off: Chromium turns it off for the page, Firefox in its profile. WebKitWebDriver
 // drives the page through scripts, so WebKit is left out here (a named limitation).
 for (const engine of ENGINES.filter((name) => name !== "webkit")) {
-  test(`${engine}: with JavaScript off the page says that the drill needs it`, async () => {
+  test(`${engine}: with JavaScript off the page says that the drill needs it, and no control ` +
+       "says it loads", async () => {
     const server = await servePage();
     const browser = await launch({ engine, javascript: false });
     try {
       const page = await browser.newPage();
       if (engine === "chromium") await page.setJavaScriptEnabled(false);
       await page.goto(server.url);
-      const text = await page.$eval("noscript", (element) => element.textContent);
+      const text = await page.$eval("body noscript", (element) => element.textContent);
       assert.match(text, /Тренажёру нужен JavaScript/);
       // Shown: the noscript's paragraph is laid out on the page.
       const box = await (await page.$("noscript p")).boundingBox();
       assert.ok(box && box.height > 0, "the noscript line is not shown");
+      // And no control beside it that waits for a load that never comes: the start control
+      // takes no room, and nothing on the page reads «Загрузка…».
+      assert.equal(await (await page.$("#start")).boundingBox(), null, "the start control is shown");
+      const shown = await page.$eval("body", (body) => body.innerText);
+      assert.doesNotMatch(shown, /Загрузка/);
     } finally {
       await browser.close();
       await server.close();

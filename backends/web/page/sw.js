@@ -6,6 +6,15 @@ const CACHE = `logic-trainer-${VERSION} ${self.registration.scope}`;
 const FILES = ["./", "index.html", "index.js", "index.wasm", "voice.wasm", "voice_worklet.js",
                "manifest.webmanifest", "icon-32.png", "icon-256.png", "logic-trainer.html",
                "COPYRIGHT.txt"];
+// How long a file waits for the network before its kept copy answers. A network that takes the
+// connection and then never answers (a proxy that is down, a portal that holds what it does not
+// let through) would hold the page for minutes, until the browser gives up. 3 s is far beyond the
+// first bytes of a server that works (milliseconds on a school's network, well under a second
+// across the internet), so that a working server still gives the newest page, and a short wait
+// for the pupil. After one such wait the network counts as silent and the next files take their
+// kept copies at once, until the network answers again.
+const NETWORK_WAIT_MILLISECONDS = 3000;
+let networkSilent = false;
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))
@@ -21,14 +30,35 @@ self.addEventListener("activate", (event) => {
 });
 
 self.addEventListener("fetch", (event) => {
-  if (event.request.method !== "GET") return;
-  event.respondWith(fetch(event.request).then((response) => {
-    if (response.ok && new URL(event.request.url).origin === self.location.origin) {
+  const request = event.request;
+  if (request.method !== "GET") return;
+  let stored = null;
+  const network = fetch(request).then((response) => {
+    networkSilent = false;
+    if (response.ok && new URL(request.url).origin === self.location.origin) {
       const copy = response.clone();
-      event.waitUntil(caches.open(CACHE).then((cache) => cache.put(event.request, copy)));
+      stored = caches.open(CACHE).then((cache) => cache.put(request, copy));
     }
     return response;
-  }).catch(() => caches.open(CACHE)
-    .then((cache) => cache.match(event.request, { ignoreSearch: true }))
-    .then((kept) => kept || Response.error())));
+  });
+  // The network's answer is kept even when it comes too late to be the page's.
+  event.waitUntil(network.then(() => stored, () => null));
+  const kept = () => caches.open(CACHE)
+    .then((cache) => cache.match(request, { ignoreSearch: true }));
+  event.respondWith(new Promise((answer) => {
+    let answered = false;
+    const give = (response) => {
+      answered = true;
+      answer(response);
+    };
+    network.then(give, () => kept().then((copy) => give(copy || Response.error())));
+    setTimeout(() => {
+      if (answered) return;
+      kept().then((copy) => {
+        if (answered || !copy) return;  // nothing kept: only the network can answer
+        networkSilent = true;
+        give(copy);
+      });
+    }, networkSilent ? 0 : NETWORK_WAIT_MILLISECONDS);
+  }));
 });
