@@ -1,5 +1,6 @@
 // Keys from standard input when it is a stream of bytes (a pipe, a FIFO, a socket or a regular
-// file): each poll takes the next byte, without waiting. On a pipe with no byte yet the poll gives nothing; at the end of input it says so.
+// file): each poll takes the next byte, without waiting. On a pipe with no byte yet the poll gives
+// nothing; at the end of input it says so.
 #pragma once
 
 #include <optional>
