@@ -339,7 +339,7 @@ TEST(ShownPicture, OnlyPixelsThatDifferFromWhatIsShownCountAsChanged) {
   image.fill(1);
   ShownPicture shown;
   shown.showWhole(image);
-  using Parts = std::vector<Area>;
+  using Parts = ShownPicture::Parts;
   // Redrawn with the same colours: nothing to write.
   EXPECT_EQ(shown.changedWithin(image, Area::whole()), Parts{});
   // Changes in two places far apart (a frame and a word below it): two parts, not the box that
