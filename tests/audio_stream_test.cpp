@@ -14,6 +14,7 @@
 
 #include "console/square_wave.h"
 #include "console/tunes.h"
+#include "sound_entries.h"
 
 namespace console {
 namespace {
@@ -301,7 +302,7 @@ TEST(AudioStreamTest, TheBellMixesOverATone_AndABellRungAgainStartsAfresh) {
     for (const std::int64_t from : {10 * kBuffer, 30 * kBuffer}) {
       if (from == 30 * kBuffer) bell.cut();
       bell.resetTimeline();
-      bell.beginSegment(AudioStream::kBellFrequency, AudioStream::kBellTicks);
+      bell.beginSegment(entries::kBellFrequency, entries::kBellTicks);
       const std::int64_t until = from == 10 * kBuffer ? 30 * kBuffer : total;
       const int n = bell.render(expected.data() + from, static_cast<int>(until - from));
       if (from + n < until)

@@ -375,30 +375,30 @@ TEST(PicturePlacement, FillsTheOutputsHeightOrWidthAtEveryCommonSize) {
   struct Case {
     int outputWidth, outputHeight;
     Scaling scaling;
-    Placement expected;  // x, y, width, height, factor, enlargement
+    Placement expected;  // x, y, width, height, factor
   };
   const Case cases[] = {
       // The most common school screens: the whole height, the shape kept, averaged.
-      {1366, 768, Scaling::fill, {171, 0, 1024, 768, 0, 2}},
-      {1920, 1080, Scaling::fill, {240, 0, 1440, 1080, 0, 3}},
-      {1600, 900, Scaling::fill, {200, 0, 1200, 900, 0, 2}},
-      {1440, 900, Scaling::fill, {120, 0, 1200, 900, 0, 2}},
-      {1920, 1200, Scaling::fill, {160, 0, 1600, 1200, 0, 3}},
-      {3840, 2160, Scaling::fill, {480, 0, 2880, 2160, 0, 5}},
-      {1024, 600, Scaling::fill, {112, 0, 800, 600, 0, 2}},
-      {800, 600, Scaling::fill, {0, 0, 800, 600, 0, 2}},
+      {1366, 768, Scaling::fill, {171, 0, 1024, 768, 0}},
+      {1920, 1080, Scaling::fill, {240, 0, 1440, 1080, 0}},
+      {1600, 900, Scaling::fill, {200, 0, 1200, 900, 0}},
+      {1440, 900, Scaling::fill, {120, 0, 1200, 900, 0}},
+      {1920, 1200, Scaling::fill, {160, 0, 1600, 1200, 0}},
+      {3840, 2160, Scaling::fill, {480, 0, 2880, 2160, 0}},
+      {1024, 600, Scaling::fill, {112, 0, 800, 600, 0}},
+      {800, 600, Scaling::fill, {0, 0, 800, 600, 0}},
       // A whole factor: exact blocks. 5:4 is limited by its width.
-      {640, 480, Scaling::fill, {0, 0, 640, 480, 1, 1}},
-      {1280, 960, Scaling::fill, {0, 0, 1280, 960, 2, 2}},
-      {1280, 1024, Scaling::fill, {0, 32, 1280, 960, 2, 2}},
-      {2560, 1440, Scaling::fill, {320, 0, 1920, 1440, 3, 3}},
+      {640, 480, Scaling::fill, {0, 0, 640, 480, 1}},
+      {1280, 960, Scaling::fill, {0, 0, 1280, 960, 2}},
+      {1280, 1024, Scaling::fill, {0, 32, 1280, 960, 2}},
+      {2560, 1440, Scaling::fill, {320, 0, 1920, 1440, 3}},
       // Smaller than the picture: shrunk, both rules alike.
-      {320, 240, Scaling::fill, {0, 0, 320, 240, 0, 1}},
-      {320, 240, Scaling::wholeFactor, {0, 0, 320, 240, 0, 1}},
+      {320, 240, Scaling::fill, {0, 0, 320, 240, 0}},
+      {320, 240, Scaling::wholeFactor, {0, 0, 320, 240, 0}},
       // Whole factors only: the largest that fits, centred.
-      {1366, 768, Scaling::wholeFactor, {363, 144, 640, 480, 1, 1}},
-      {1920, 1080, Scaling::wholeFactor, {320, 60, 1280, 960, 2, 2}},
-      {2560, 1440, Scaling::wholeFactor, {320, 0, 1920, 1440, 3, 3}},
+      {1366, 768, Scaling::wholeFactor, {363, 144, 640, 480, 1}},
+      {1920, 1080, Scaling::wholeFactor, {320, 60, 1280, 960, 2}},
+      {2560, 1440, Scaling::wholeFactor, {320, 0, 1920, 1440, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.outputWidth << "x" << c.outputHeight
@@ -420,9 +420,6 @@ TEST(PicturePlacement, AlwaysWithinTheOutputWithItsShapeAndOneSideFilled) {
       if (p.factor >= 1) {
         ASSERT_EQ(p.width, kScreenWidth * p.factor);
         ASSERT_EQ(p.height, kScreenHeight * p.factor);
-      } else {
-        // The next whole factor above the scale (1 when shrunk).
-        ASSERT_EQ(p.enlargement, std::max(1, (p.width + kScreenWidth - 1) / kScreenWidth));
       }
       const Placement whole = Placement::fit(width, height, Scaling::wholeFactor);
       ASSERT_TRUE(whole.within(width, height));
@@ -549,7 +546,7 @@ TEST(PictureWriter, ABandOfALargerOutputHoldsWhatTheWholeOutputHoldsThere) {
   Image image{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 % 16);
   const int w = 1000, h = 750;
-  const Placement placement{0, 0, w, h, 0, 2};
+  const Placement placement{0, 0, w, h, 0};
   Window whole(w, h, 4);
   writeAveraged(image, Area::whole(), greys(), placement, whole.target, grey);
   for (const Area rows : {Area{0, 0, 639, 7}, Area{100, 200, 300, 207}, Area{0, 472, 639, 479}}) {
