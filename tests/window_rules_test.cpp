@@ -25,6 +25,7 @@ using windowing::Scaling;
 using windowing::ShownPicture;
 using windowing::writeAveraged;
 using windowing::writeEnlarged;
+using windowing::writePicture;
 namespace {
 
 // --- The event pump ------------------------------------------------------------------------
@@ -294,6 +295,33 @@ TEST(PictureWriter, ABufferReusedAtANewShapeGetsAPlacementOfItsOwn) {
       if (!inPicture && buffer[i] != kGuard) FAIL() << "byte " << i << " outside the picture";
       if (inPicture && buffer[i] == kGuard) FAIL() << "byte " << i << " of the picture unwritten";
     }
+  }
+}
+
+// One layout follows a window through several shapes that fill it, as a window that is switched
+// between full screen and a window: each shape's picture is averaged by spans of its own, the
+// same pixels as spans worked out afresh for that shape alone, also on a return to an earlier one.
+TEST(PictureWriter, AFillingLayoutFollowedToANewShapeAveragesByThatShapesSpans) {
+  Image image{};
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      image[static_cast<std::size_t>(y) * kScreenWidth + x] =
+          static_cast<std::uint8_t>((x / 3 + y / 2 + x * y) % 16);
+  PictureLayout layout(Scaling::fill);
+  const std::pair<int, int> shapes[] = {{1920, 1080}, {1366, 768}, {1000, 700},
+                                        {1920, 1080}, {320, 240},  {1366, 768}};
+  for (const auto& [w, h] : shapes) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h);
+    Window followed(w, h, 4);
+    ASSERT_TRUE(layout.follow(followed.target));
+    ASSERT_EQ(layout.placement(), Placement::fit(w, h, Scaling::fill));
+    ASSERT_EQ(layout.placement().factor, 0);
+    writePicture(image, Area::whole(), greys(), layout, followed.target, grey);
+    // A changed rectangle written again on the same layout changes nothing.
+    writePicture(image, {100, 100, 180, 140}, greys(), layout, followed.target, grey);
+    Window fresh(w, h, 4);
+    writeAveraged(image, Area::whole(), greys(), layout.placement(), fresh.target, grey);
+    EXPECT_TRUE(followed.pixels == fresh.pixels);
   }
 }
 
