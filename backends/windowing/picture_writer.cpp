@@ -231,6 +231,8 @@ void writeAveraged(const Image& image, const Area& area, const MappedPalette& pa
   const std::size_t rowBytes = static_cast<std::size_t>(window.width()) * target.bytesPerPixel;
   const int bytes = target.bytesPerPixel;
   AverageCache averaged(pixelOf);
+  constexpr std::uint8_t kMixed = 0xFF;
+  std::array<std::uint8_t, kScreenWidth> columnColours;
   const AveragingSpans::Axis::Pixel* firstColumn =
       columns.pixels.data() + (window.left - placement.x);
   const std::size_t columnCount = static_cast<std::size_t>(window.width());
@@ -248,18 +250,31 @@ void writeAveraged(const Image& image, const Area& area, const MappedPalette& pa
     const int rowCount = row.count;
     const int* rowWeights = rows.weights.data() + row.offset;
     const std::uint8_t* top = image.data() + static_cast<std::size_t>(row.first) * kScreenWidth;
+    // Each picture column under this window row: its colour where the picture rows the window
+    // row covers all have the same one there, else kMixed.
+    const int pictureLeft = firstColumn[0].first;
+    const int pictureRight =
+        firstColumn[columnCount - 1].first + firstColumn[columnCount - 1].count - 1;
+    for (int p = pictureLeft; p <= pictureRight; ++p) {
+      std::uint8_t colour = top[p] & 15;
+      for (int j = 1; j < rowCount; ++j) {
+        if ((top[static_cast<std::ptrdiff_t>(j) * kScreenWidth + p] & 15) != colour) {
+          colour = kMixed;
+          break;
+        }
+      }
+      columnColours[static_cast<std::size_t>(p)] = colour;
+    }
     for (std::size_t c = 0; c < columnCount; ++c, at += bytes) {
       const AveragingSpans::Axis::Pixel& column = firstColumn[c];
       const std::uint8_t* corner = top + column.first;
       const int count = column.count;
       const int* columnWeights = columns.weights.data() + column.offset;
       // One colour under the whole window pixel: the palette's own value.
-      const std::uint8_t colour = corner[0] & 15;
-      bool single = true;
-      for (int j = 0; j < rowCount && single; ++j) {
-        const std::uint8_t* source = corner + static_cast<std::ptrdiff_t>(j) * kScreenWidth;
-        for (int i = 0; i < count; ++i) single = single && (source[i] & 15) == colour;
-      }
+      const std::uint8_t* under = columnColours.data() + column.first;
+      const std::uint8_t colour = under[0];
+      bool single = colour != kMixed;
+      for (int i = 1; i < count && single; ++i) single = under[i] == colour;
       if (single) {
         storeAny(at, bytes, palette[colour]);
         continue;
