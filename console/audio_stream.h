@@ -46,8 +46,6 @@ class AudioOutput {
 
 class AudioStream final : public AudioOutput {
  public:
-  static constexpr std::uint16_t kBellFrequency = Bell::kFrequency;
-  static constexpr std::uint32_t kBellTicks = Bell::kTicks;
   static constexpr std::uint64_t kRingCapacity = 1024;
   // A cut names the unsounded ticks in 24 bits (an entry lasts at most 65535 player ticks, so
   // they always fit) and the segments sounded so far in the other 40.

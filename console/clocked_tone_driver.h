@@ -46,7 +46,8 @@ class ClockedToneDriver : public ToneDriver, public ToneWaiter {
   // changed what a wait looks for. Called without the player's lock held.
   virtual void sleepUntil(std::uint64_t tick) = 0;
 
-  // A copy of the player as it is now (the ticks due by the clock run first).
+  // A copy of the player as it is now (the ticks due by the clock run first): its queue and run
+  // as a test or a tool looks at them; the program itself only queues and waits.
   TonePlayer player();
 
  protected:

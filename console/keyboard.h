@@ -191,6 +191,16 @@ KeyPress translateKeyPress(PhysicalKey key, Modifiers modifiers);
 // character has no CP866 code or is a control character.
 KeyText translateTypedCharacter(char32_t character);
 
+// How the layout's text for a key press is taken. With Ctrl or the left Alt held the layout's
+// text (a letter, a digit) is not typed: the press gives its control code or extended key, or
+// nothing. Without them it is, and when the press is a keypad key with Shift and Num Lock off
+// and the layout gives no text for it, the key's digit or period is typed instead, as on the PC.
+struct LayoutText {
+  bool taken = false;  // the layout's text for this press is typed
+  char fallback = 0;   // typed when the layout gives no text for this press; 0 for nothing
+};
+LayoutText layoutText(PhysicalKey key, Modifiers modifiers);
+
 // The character a key of the numeric keypad types in every layout: its digit, or "." for the
 // period; 0 for any other key. A platform whose layout gives no text for Shift with a keypad key
 // (Num Lock off) types this, as the PC does.

@@ -84,6 +84,7 @@ TEST(Answers, RightAnswerLeavesThePraiseWord) {
 }
 
 TEST(Answers, SecondDigitReplacesTheFirstWithoutTrace) {
+  SKIP_UNLESS_BUILT_IN_FONT();
   drill::Drill d;
   d.playTo(1);
   d.type("10x");  // "x" is ignored: one more pass redraws the frame in colour 12

@@ -14,6 +14,7 @@
 
 #include "console/square_wave.h"
 #include "console/tunes.h"
+#include "sound_entries.h"
 
 namespace console {
 namespace {
@@ -234,6 +235,39 @@ TEST(AudioStreamTest, TheCutAtTheEndStopsTheSoundExactlyWhereThePlayerStopped) {
   }
 }
 
+// The same stream for a second run: after a run cut short (a tone of length 0 stops the player
+// mid-tune) and a silence, the next run sounds from its own moment a lead-in later, sample for
+// sample as the voice renders it from silence, as the first run did.
+TEST(AudioStreamTest, AfterACutTheNextRunSoundsFromItsMomentAsTheFirstDid) {
+  const std::vector<Timed> first = tuneSegments("L16AB", kT0);
+  const std::int64_t secondStartNs = kT0 + 1'000'000'000;
+  const std::vector<Timed> second = tuneSegments("L16CE", secondStartNs);
+  Rig rig;
+  rig.add({first[0]});  // the player starts nothing after the cut
+  rig.add(second);
+  bool cut = false;
+  const std::int64_t cutNs = kT0 + ticksToNs(20);  // 20 ticks into the first note
+  const std::int64_t secondSample = (secondStartNs - kT0) * kRate / 1'000'000'000 + kLeadInSamples;
+  const std::int64_t total = secondSample + 20000;
+  rig.renderTo(total, [&](std::int64_t now) {
+    if (!cut && now >= cutNs) {
+      rig.stream.cut(first[0].ticks - 20);
+      cut = true;
+    }
+  });
+  ASSERT_TRUE(cut);
+  rig.out.resize(static_cast<std::size_t>(total));
+  // The first run: its first note's first 20 ticks, then silence up to the second run.
+  const std::vector<float> firstRun(rig.out.begin(), rig.out.begin() + secondSample);
+  EXPECT_EQ(firstDifference(
+                firstRun, reference({first[0]}, kLeadInSamples, secondSample, first[0].ticks - 20)),
+            -1);
+  // The second run, from its moment on.
+  const std::vector<float> secondRun(rig.out.begin() + secondSample, rig.out.end());
+  EXPECT_EQ(firstSound(rig.out, static_cast<std::size_t>(kLeadInSamples) + 4000), secondSample);
+  EXPECT_EQ(firstDifference(secondRun, reference(second, 0, total - secondSample)), -1);
+}
+
 TEST(AudioStreamTest, DrainedOnlyOnceEverythingBeforeTheCutIsRendered) {
   AudioStream stream(kRate, kBuffer);
   EXPECT_TRUE(stream.drained());  // nothing ever sounded
@@ -301,7 +335,7 @@ TEST(AudioStreamTest, TheBellMixesOverATone_AndABellRungAgainStartsAfresh) {
     for (const std::int64_t from : {10 * kBuffer, 30 * kBuffer}) {
       if (from == 30 * kBuffer) bell.cut();
       bell.resetTimeline();
-      bell.beginSegment(AudioStream::kBellFrequency, AudioStream::kBellTicks);
+      bell.beginSegment(entries::kBellFrequency, entries::kBellTicks);
       const std::int64_t until = from == 10 * kBuffer ? 30 * kBuffer : total;
       const int n = bell.render(expected.data() + from, static_cast<int>(until - from));
       if (from + n < until)

@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/font.h"
-
 namespace expected {
 
 // The CP866 codes of the Cyrillic letters and the numero sign; printable ASCII is itself.
@@ -105,18 +103,24 @@ inline constexpr SymbolBitmap kSymbolBitmaps[] = {
     {'?', {0, 0, 0x7c, 0xc6, 0xc6, 0x0c, 0x18, 0x18, 0x18, 0, 0x18, 0x18, 0, 0, 0, 0}},
 };
 
-// Whether pixel (x, y) of a drawn symbol is lit: in the bitmaps above, or with a font other than
-// the built-in one (whose shapes are not typed here) in that font.
+// Whether pixel (x, y) of a drawn symbol is lit, in the bitmaps above. They are the built-in
+// font's: with another font the symbols take that font's shapes, which are not typed here, and
+// the cases that need them are skipped (SKIP_UNLESS_BUILT_IN_FONT).
 inline bool symbolLit(char character, int x, int y) {
-#if TRAINER_FONT_IS_BUILT_IN
   for (const SymbolBitmap& symbol : kSymbolBitmaps) {
     if (symbol.character == character) return (symbol.rows[y] >> (7 - x)) & 1;
   }
   throw std::logic_error("not a drawn symbol");
-#else
-  return (console::kFont[static_cast<unsigned char>(character)].rows[y] >> (7 - x)) & 1;
-#endif
 }
+
+// In a case, before it holds drawn symbols against the bitmaps above: skips the rest of it with a
+// font other than the built-in one.
+#if TRAINER_FONT_IS_BUILT_IN
+#define SKIP_UNLESS_BUILT_IN_FONT() static_cast<void>(0)
+#else
+#define SKIP_UNLESS_BUILT_IN_FONT() \
+  GTEST_SKIP() << "the drawn symbols' bitmaps are the built-in font's"
+#endif
 
 // One exercise: its elements' kinds (1 OR, 2 AND, 3 XOR) and inversion flags and its inputs, in
 // the element order of its layout. The right outputs are in right_answers.h.

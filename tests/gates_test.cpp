@@ -157,6 +157,7 @@ Pixels expectedPicture(int exercise) {
 }
 
 TEST(ExercisePictures, EveryExerciseShowsItsElementsWiresInputsAndCells) {
+  SKIP_UNLESS_BUILT_IN_FONT();
   for (int exercise = 1; exercise <= 24; ++exercise) {
     expectSamePixels(colour14(screenOfExercise(exercise)), expectedPicture(exercise), exercise);
   }

@@ -27,6 +27,7 @@ bool fontLit(char c, int x, int y) {
 }
 
 TEST(Glyphs, CaptureHoldsExactlyEachCharactersOwnPixels) {
+  SKIP_UNLESS_BUILT_IN_FONT();
   Captured d;
   const char* symbols = "01&=?";
   for (int code = 0; code < 5; ++code) {
@@ -41,6 +42,7 @@ TEST(Glyphs, CaptureHoldsExactlyEachCharactersOwnPixels) {
 }
 
 TEST(Glyphs, XorLabelIsEqualsThenOneEightPixelsRight) {
+  SKIP_UNLESS_BUILT_IN_FONT();
   Captured d;
   d.console.clearScreen();
   d.console.setTextColor(6);
@@ -57,6 +59,7 @@ TEST(Glyphs, XorLabelIsEqualsThenOneEightPixelsRight) {
 }
 
 TEST(Glyphs, DrawingOverASymbolMergesWithIt) {
+  SKIP_UNLESS_BUILT_IN_FONT();
   Captured d;
   d.console.clearScreen();
   d.console.fillBox(100, 100, 107, 115, 3);  // background that must survive under the symbols

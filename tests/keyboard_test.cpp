@@ -298,6 +298,79 @@ TEST(TranslateKeyPressTest, NumericKeypad) {
   });
 }
 
+// Every keypad key in every form: Num Lock off and on, each with Shift, Ctrl and Alt. Off, or on
+// with Shift, it is its cursor key: the codes of the cursor block, and with Ctrl those that have a
+// Ctrl combination (Home, PgUp, Left, Right, End, PgDn); on, or off with Shift, it types.
+TEST(TranslateKeyPressTest, EveryKeypadKeyInEveryForm) {
+  struct Row {
+    Key key;
+    int cursor;      // 0: keypad 5, which has no cursor key
+    int ctrlCursor;  // 0: no Ctrl combination
+  };
+  const Row rows[] = {
+      {Key::keypad7, 71, 119}, {Key::keypad8, 72, 0},      {Key::keypad9, 73, 132},
+      {Key::keypad4, 75, 115}, {Key::keypad5, 0, 0},       {Key::keypad6, 77, 116},
+      {Key::keypad1, 79, 117}, {Key::keypad2, 80, 0},      {Key::keypad3, 81, 118},
+      {Key::keypad0, 82, 0},   {Key::keypadPeriod, 83, 0},
+  };
+  const auto cursor = [](Key key, int code, Modifiers m) {
+    return code == 0 ? drops(key, m) : gives(key, m, ext(code));
+  };
+  std::vector<Case> cases;
+  for (const Row& r : rows) {
+    for (bool numLock : {false, true}) {
+      const Modifiers plain{.numLock = numLock};
+      const Modifiers shift{.shift = true, .numLock = numLock};
+      cases.push_back(numLock ? typedBy(r.key, plain) : cursor(r.key, r.cursor, plain));
+      cases.push_back(numLock ? cursor(r.key, r.cursor, shift) : typedBy(r.key, shift));
+      cases.push_back(cursor(r.key, r.ctrlCursor, {.ctrl = true, .numLock = numLock}));
+      cases.push_back(
+          cursor(r.key, r.ctrlCursor, {.shift = true, .ctrl = true, .numLock = numLock}));
+      cases.push_back(drops(r.key, {.alt = true, .numLock = numLock}));
+      cases.push_back(drops(r.key, {.shift = true, .alt = true, .numLock = numLock}));
+    }
+  }
+  // The keypad's Enter is Enter in every form.
+  for (bool numLock : {false, true}) {
+    cases.push_back(gives(Key::keypadEnter, {.numLock = numLock}, chr(13)));
+    cases.push_back(gives(Key::keypadEnter, {.shift = true, .numLock = numLock}, chr(13)));
+    cases.push_back(gives(Key::keypadEnter, {.ctrl = true, .numLock = numLock}, chr(10)));
+    cases.push_back(drops(Key::keypadEnter, {.alt = true, .numLock = numLock}));
+  }
+  checkAll(cases);
+}
+
+// Num Lock changes nothing but the keypad, and Shift nothing on a key the PC lists without it.
+TEST(TranslateKeyPressTest, NumLockAndShiftLeaveTheOtherKeysAlone) {
+  checkAll({
+      gives(Key::f1, kNumLock, ext(59)),
+      gives(Key::f1, {.shift = true, .numLock = true}, ext(84)),
+      gives(Key::home, {.shift = true, .numLock = true}, ext(71)),
+      gives(Key::left, {.ctrl = true, .numLock = true}, ext(115)),
+      gives(Key::pageUp, {.shift = true, .ctrl = true}, ext(132)),
+      gives(Key::enter, kNumLock, chr(13)),
+      gives(Key::escape, kCtrl, chr(27)),
+      gives(Key::escape, {.shift = true, .ctrl = true}, chr(27)),
+      gives(Key::tab, {.shift = true, .numLock = true}, ext(15)),
+      drops(Key::tab, {.shift = true, .ctrl = true}),
+      gives(Key::backspace, {.shift = true, .ctrl = true}, chr(127)),
+      gives(Key::space, {.shift = true, .ctrl = true}, chr(32)),
+      gives(digit(2), {.shift = true, .ctrl = true}, ext(3)),
+      gives(digit(6), {.shift = true, .ctrl = true}, chr(30)),
+      gives(letter('C'), {.ctrl = true, .numLock = true}, chr(3)),
+      gives(Key::minus, {.ctrl = true, .alt = true}, ext(130)),
+      gives(digit(1), {.ctrl = true, .alt = true}, ext(120)),
+      drops(Key::printScreen, {.ctrl = true, .alt = true}),
+      drops(Key::printScreen, {.shift = true, .numLock = true}),
+      gives(Key::printScreen, {.shift = true, .ctrl = true}, ext(114)),
+      drops(Key::del, {.ctrl = true, .alt = true}),
+      drops(Key::escape, {.ctrl = true, .alt = true}),
+      drops(Key::enter, {.ctrl = true, .alt = true}),
+      typedBy(letter('Q'), {.shift = true, .numLock = true}),
+      typedBy(Key::space, kNumLock),
+  });
+}
+
 TEST(TranslateKeyPressTest, AltCombinations) {
   const std::string rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   const int firstScanCode[3] = {16, 30, 44};
@@ -361,6 +434,47 @@ TEST(KeypadCharacterTest, DigitsAndThePeriodOnlyFromTheKeypad) {
   };
   for (const auto& [key, character] : cases) {
     EXPECT_EQ(keypadCharacter(key), character) << static_cast<int>(key);
+  }
+}
+
+// The layout's text counts without Ctrl and the left Alt; a keypad key with Shift and Num Lock off
+// falls back to its digit or period when the layout gives no text, and no other key does.
+TEST(LayoutTextTest, CtrlOrLeftAltBlocksTheTextAndTheKeypadFallsBack) {
+  struct Row {
+    Key key;
+    Modifiers modifiers;
+    bool taken;
+    char fallback;
+  };
+  const Row rows[] = {
+      {letter('Q'), kNone, true, 0},
+      {letter('Q'), kShift, true, 0},
+      {letter('Q'), kNumLock, true, 0},
+      {letter('Q'), kCtrl, false, 0},
+      {letter('Q'), kAlt, false, 0},
+      {letter('Q'), {.shift = true, .ctrl = true}, false, 0},
+      {letter('Q'), {.ctrl = true, .alt = true}, false, 0},
+      {digit(1), kShift, true, 0},
+      {digit(1), kAlt, false, 0},
+      {Key::character, kShift, true, 0},
+      {Key::space, kCtrl, false, 0},
+      {Key::keypad0, kShift, true, '0'},
+      {Key::keypad1, kShift, true, '1'},
+      {Key::keypad5, kShift, true, '5'},
+      {Key::keypad9, kShift, true, '9'},
+      {Key::keypadPeriod, kShift, true, '.'},
+      {Key::keypad1, kNumLock, true, 0},
+      {Key::keypad1, kNone, true, 0},
+      {Key::keypad1, {.shift = true, .numLock = true}, true, 0},
+      {Key::keypad1, {.shift = true, .ctrl = true}, false, 0},
+      {Key::keypad1, {.shift = true, .alt = true}, false, 0},
+      {Key::keypadEnter, kShift, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(describe(row.modifiers) + "key #" + std::to_string(static_cast<int>(row.key)));
+    const LayoutText layout = layoutText(row.key, row.modifiers);
+    EXPECT_EQ(layout.taken, row.taken);
+    EXPECT_EQ(layout.fallback, row.fallback);
   }
 }
 

@@ -1,5 +1,6 @@
 // The sound's hot paths allocate nothing: the tone player's tick, the square-wave voice's
-// rendering, the audio stream's rendering for the device and the real-time driver's player thread.
+// rendering, the audio stream's rendering for the device and the real-time driver's player thread;
+// nor does the window's present: the changed parts of the picture and their writing.
 // The global allocation and release functions are replaced in this binary by ones that count every
 // call and forward to malloc and free, so the sanitizer builds still see every block; each case
 // watches the counter over its hot part only.
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "backends/native/realtime_tone_driver.h"
+#include "backends/windowing/picture_writer.h"
 #include "console/audio_stream.h"
 #include "console/run_voice.h"
 #include "console/square_wave.h"
@@ -386,6 +389,44 @@ void renderRunVoice(HeapWatch& watch) {
   EXPECT_GT(loudest, 0.1f);
 }
 
+// A window of the given size presents a flickering frame and a word that comes and goes, as
+// the answer loop does, several times over: the picture placed and the window's pixels made
+// before the watch opens, the watch around each present's parts and their writing.
+void presentAnswerLoop(HeapWatch& watch, int width, int height, windowing::Scaling scaling) {
+  using windowing::PixelTarget;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  PixelTarget target{pixels.data(), width * 4, 4, width, height};
+  windowing::PictureLayout layout(scaling);
+  ASSERT_TRUE(layout.follow(target));
+  windowing::MappedPalette palette{};
+  for (int i = 0; i < 16; ++i) palette[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x111111);
+  const auto pixelOf = [](Rgb c) { return 0xFF000000u | (std::uint32_t{c.red} << 16) | c.blue; };
+  Image image{};
+  windowing::ShownPicture shown;
+  shown.showWhole(image);
+  writePicture(image, Area::whole(), palette, layout, target, pixelOf);
+  std::size_t partsWritten = 0;
+  for (int present = 0; present < 12; ++present) {
+    const std::uint8_t colour = present % 2 == 0 ? 12 : 1;
+    for (int x = 200; x < 260; ++x) image[200 * kScreenWidth + x] = colour;  // the frame
+    for (int y = 200; y < 240; ++y) image[y * kScreenWidth + 200] = colour;
+    for (int x = 300; x < 340; ++x) image[400 * kScreenWidth + x] = present % 3 == 0 ? 15 : 0;
+    watch.open();
+    const windowing::ShownPicture::Parts parts = shown.changedWithin(image, Area::whole());
+    for (const Area& part : parts) writePicture(image, part, palette, layout, target, pixelOf);
+    watch.close();
+    partsWritten += parts.size();
+  }
+  EXPECT_GE(partsWritten, 12u);
+  // The window shows what drawing the last picture whole shows.
+  std::vector<std::uint8_t> whole(pixels.size());
+  PixelTarget wholeTarget{whole.data(), width * 4, 4, width, height};
+  windowing::PictureLayout wholeLayout(scaling);
+  wholeLayout.follow(wholeTarget);
+  writePicture(image, Area::whole(), palette, wholeLayout, wholeTarget, pixelOf);
+  EXPECT_TRUE(pixels == whole);
+}
+
 struct HotPath {
   const char* name;
   std::function<void(HeapWatch&)> run;
@@ -415,6 +456,22 @@ TEST_P(NoAllocationTest, HotPathMakesNoHeapCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, NoAllocationTest, ::testing::ValuesIn(kHotPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const HotPath kPresents[] = {
+    {"FillingAt1920x1080",
+     [](HeapWatch& watch) { presentAnswerLoop(watch, 1920, 1080, windowing::Scaling::fill); }},
+    {"FillingAt3840x2160",
+     [](HeapWatch& watch) { presentAnswerLoop(watch, 3840, 2160, windowing::Scaling::fill); }},
+    {"WholeFactorAt1920x1080",
+     [](HeapWatch& watch) {
+       presentAnswerLoop(watch, 1920, 1080, windowing::Scaling::wholeFactor);
+     }},
+    {"ShrunkInto320x240",
+     [](HeapWatch& watch) { presentAnswerLoop(watch, 320, 240, windowing::Scaling::fill); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, NoAllocationTest, ::testing::ValuesIn(kPresents),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "expected.h"
 #include "screen_test_helpers.h"
 
 namespace console {
@@ -80,12 +81,13 @@ TEST_F(PixelTest, ReadPixelAnswersTheColourOrMinusOneOffTheScreen) {
   setPixel(screen, 12, 34, 9);
   EXPECT_EQ(readPixel(screen, 12, 34), 9);
   EXPECT_EQ(readPixel(screen, 11.5f, 34.4f), 9);  // rounds to (12, 34)
+  SKIP_UNLESS_BUILT_IN_FONT();                    // the rest reads back a printed character
   screen.setTextColor(3);
-  screen.printText("0");  // reading back a printed character
+  screen.printText("0");
   int glyphPixels = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const bool set = (kFont['0'].rows[y] & (0x80 >> x)) != 0;
+      const bool set = expected::symbolLit('0', x, y);
       EXPECT_EQ(readPixel(screen, static_cast<float>(x), static_cast<float>(y)), set ? 3 : 0);
       glyphPixels += set;
     }

@@ -124,6 +124,30 @@ const SdlCase kCases[] = {
     {"AltGr+keypad Enter", SDL_SCANCODE_KP_ENTER, kAltGr, nullptr, {"\r"}},
     {"AltGr types its character", SDL_SCANCODE_Q, kAltGr, "@", {"@"}},
     {"AltGr+Esc", SDL_SCANCODE_ESCAPE, kAltGr, nullptr, {"\x1b"}},
+    // The right Shift and the right Ctrl are Shift and Ctrl; with Ctrl or the left Alt the
+    // layout's text that follows is not typed.
+    {"right Shift+F1", SDL_SCANCODE_F1, KMOD_RSHIFT, nullptr, {ext(84)}},
+    {"right Shift+Tab", SDL_SCANCODE_TAB, KMOD_RSHIFT, nullptr, {ext(15)}},
+    {"right Shift types the capital", SDL_SCANCODE_Q, KMOD_RSHIFT, "Q", {"Q"}},
+    {"right Ctrl+C", SDL_SCANCODE_C, KMOD_RCTRL, "c", {"\x03"}},
+    {"left Ctrl+C with its text", SDL_SCANCODE_C, kCtrl, "c", {"\x03"}},
+    {"right Ctrl+F1", SDL_SCANCODE_F1, KMOD_RCTRL, nullptr, {ext(94)}},
+    {"right Ctrl+Left", SDL_SCANCODE_LEFT, KMOD_RCTRL, nullptr, {ext(115)}},
+    {"Ctrl+1 types nothing", SDL_SCANCODE_1, kCtrl, "1", {}},
+    {"AltGr+Ctrl+Q is Ctrl+Q", SDL_SCANCODE_Q, kAltGr | kCtrl, "@", {"\x11"}},
+    {"AltGr+F1 is F1", SDL_SCANCODE_F1, kAltGr, nullptr, {ext(59)}},
+    {"AltGr+1 types its character", SDL_SCANCODE_1, kAltGr, "!", {"!"}},
+    // The keypad's other forms: Shift with Num Lock on is the cursor block, Ctrl gives the cursor
+    // combinations whatever Num Lock says, Alt gives nothing; either Shift types the digit.
+    {"Shift+keypad 7, Num Lock on", SDL_SCANCODE_KP_7, kShift | kNum, nullptr, {ext(71)}},
+    {"Ctrl+keypad 4, Num Lock on", SDL_SCANCODE_KP_4, kCtrl | kNum, nullptr, {ext(115)}},
+    {"Ctrl+keypad 4, Num Lock off", SDL_SCANCODE_KP_4, kCtrl, nullptr, {ext(115)}},
+    {"right Ctrl+keypad 9", SDL_SCANCODE_KP_9, KMOD_RCTRL, nullptr, {ext(132)}},
+    {"Alt+keypad 1", SDL_SCANCODE_KP_1, kAlt | kNum, "1", {}},
+    {"right Shift+keypad 2 with no text", SDL_SCANCODE_KP_2, KMOD_RSHIFT, nullptr, {"2"}},
+    {"Shift+keypad point with no text", SDL_SCANCODE_KP_PERIOD, kShift, nullptr, {"."}},
+    {"keypad 1 with Num Lock and no text", SDL_SCANCODE_KP_1, kNum, nullptr, {}},
+    {"Shift+1 with no text", SDL_SCANCODE_1, kShift, nullptr, {}},
     // Keys that type nothing.
     {"left Shift alone", SDL_SCANCODE_LSHIFT, kShift, nullptr, {}},
     {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR, kNum, nullptr, {}},
@@ -147,6 +171,34 @@ TEST(SdlKeys, ScancodesAndModifiersGiveThePcKeyTexts) {
     EXPECT_EQ(typed, c.typed) << c.name;
     EXPECT_EQ(request == SdlKeys::WindowRequest::toggleFullScreen, c.toggles) << c.name;
   }
+}
+
+// One SdlKeys for a run of events, as the back-end keeps it: what a key press leaves behind (its
+// text blocked, its keypad digit pending) holds for that press only.
+TEST(SdlKeys, EachPressDecidesItsOwnTextOnTheSameObject) {
+  std::vector<std::string> typed;
+  SdlKeys keys([&](const console::KeyText& key) { typed.emplace_back(key); });
+  const auto press = [&](SDL_Scancode code, Uint16 mod, const char* text) {
+    SDL_KeyboardEvent event{};
+    event.type = SDL_KEYDOWN;
+    event.state = SDL_PRESSED;
+    event.keysym.scancode = code;
+    event.keysym.mod = mod;
+    keys.flush();
+    keys.keyDown(event);
+    if (text != nullptr) keys.textInput(text);
+  };
+  press(SDL_SCANCODE_Q, kAlt, "q");           // Alt+Q, its text blocked
+  press(SDL_SCANCODE_Q, 0, "q");              // then Q alone types q
+  press(SDL_SCANCODE_KP_1, kShift, nullptr);  // Shift+keypad 1 with no text: 1 is pending
+  press(SDL_SCANCODE_KP_2, kShift, "2");      // the 1 typed first; this one's text comes
+  press(SDL_SCANCODE_C, KMOD_RCTRL, "c");     // right Ctrl+C, its text blocked
+  keys.textInput("x");                        // text with no new press stays blocked
+  press(SDL_SCANCODE_KP_3, kShift, nullptr);  // pending again
+  keys.flush();                               // typed once at the end of the events
+  keys.flush();
+  press(SDL_SCANCODE_A, 0, "a");
+  EXPECT_EQ(typed, (std::vector<std::string>{ext(16), "q", "1", "2", "\x03", "3", "a"}));
 }
 
 }  // namespace

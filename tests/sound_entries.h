@@ -19,6 +19,11 @@ inline SoundEntry pause(std::uint16_t ticks) {
   return {true, 0, ticks};
 }
 
+// The system's bell as this program sounds it (its pitch and length are the program's own): an
+// 800 Hz tone of 58 player ticks, about a tenth of a second.
+inline constexpr std::uint16_t kBellFrequency = 800;
+inline constexpr std::uint16_t kBellTicks = 58;
+
 // The entries of the trainer's tunes, worked out by hand from the notation.
 // "O4L13EFGA.GA.": eighth-ish notes of 79 ticks and dotted ones of 118, each with its gap.
 inline std::vector<SoundEntry> titleEntries() {

@@ -25,6 +25,7 @@ using windowing::Scaling;
 using windowing::ShownPicture;
 using windowing::writeAveraged;
 using windowing::writeEnlarged;
+using windowing::writePicture;
 namespace {
 
 // --- The event pump ------------------------------------------------------------------------
@@ -297,6 +298,33 @@ TEST(PictureWriter, ABufferReusedAtANewShapeGetsAPlacementOfItsOwn) {
   }
 }
 
+// One layout follows a window through several shapes that fill it, as a window that is switched
+// between full screen and a window: each shape's picture is averaged by spans of its own, the
+// same pixels as spans worked out afresh for that shape alone, also on a return to an earlier one.
+TEST(PictureWriter, AFillingLayoutFollowedToANewShapeAveragesByThatShapesSpans) {
+  Image image{};
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      image[static_cast<std::size_t>(y) * kScreenWidth + x] =
+          static_cast<std::uint8_t>((x / 3 + y / 2 + x * y) % 16);
+  PictureLayout layout(Scaling::fill);
+  const std::pair<int, int> shapes[] = {{1920, 1080}, {1366, 768}, {1000, 700},
+                                        {1920, 1080}, {320, 240},  {1366, 768}};
+  for (const auto& [w, h] : shapes) {
+    SCOPED_TRACE(::testing::Message() << w << "x" << h);
+    Window followed(w, h, 4);
+    ASSERT_TRUE(layout.follow(followed.target));
+    ASSERT_EQ(layout.placement(), Placement::fit(w, h, Scaling::fill));
+    ASSERT_EQ(layout.placement().factor, 0);
+    writePicture(image, Area::whole(), greys(), layout, followed.target, grey);
+    // A changed rectangle written again on the same layout changes nothing.
+    writePicture(image, {100, 100, 180, 140}, greys(), layout, followed.target, grey);
+    Window fresh(w, h, 4);
+    writeAveraged(image, Area::whole(), greys(), layout.placement(), fresh.target, grey);
+    EXPECT_TRUE(followed.pixels == fresh.pixels);
+  }
+}
+
 // A placement made for another target (stale) is refused whole rather than written past the
 // pixels: neither writer touches a byte.
 TEST(PictureWriter, AStalePlacementWritesNothing) {
@@ -339,7 +367,7 @@ TEST(ShownPicture, OnlyPixelsThatDifferFromWhatIsShownCountAsChanged) {
   image.fill(1);
   ShownPicture shown;
   shown.showWhole(image);
-  using Parts = std::vector<Area>;
+  using Parts = ShownPicture::Parts;
   // Redrawn with the same colours: nothing to write.
   EXPECT_EQ(shown.changedWithin(image, Area::whole()), Parts{});
   // Changes in two places far apart (a frame and a word below it): two parts, not the box that
@@ -375,30 +403,30 @@ TEST(PicturePlacement, FillsTheOutputsHeightOrWidthAtEveryCommonSize) {
   struct Case {
     int outputWidth, outputHeight;
     Scaling scaling;
-    Placement expected;  // x, y, width, height, factor, enlargement
+    Placement expected;  // x, y, width, height, factor
   };
   const Case cases[] = {
       // The most common school screens: the whole height, the shape kept, averaged.
-      {1366, 768, Scaling::fill, {171, 0, 1024, 768, 0, 2}},
-      {1920, 1080, Scaling::fill, {240, 0, 1440, 1080, 0, 3}},
-      {1600, 900, Scaling::fill, {200, 0, 1200, 900, 0, 2}},
-      {1440, 900, Scaling::fill, {120, 0, 1200, 900, 0, 2}},
-      {1920, 1200, Scaling::fill, {160, 0, 1600, 1200, 0, 3}},
-      {3840, 2160, Scaling::fill, {480, 0, 2880, 2160, 0, 5}},
-      {1024, 600, Scaling::fill, {112, 0, 800, 600, 0, 2}},
-      {800, 600, Scaling::fill, {0, 0, 800, 600, 0, 2}},
+      {1366, 768, Scaling::fill, {171, 0, 1024, 768, 0}},
+      {1920, 1080, Scaling::fill, {240, 0, 1440, 1080, 0}},
+      {1600, 900, Scaling::fill, {200, 0, 1200, 900, 0}},
+      {1440, 900, Scaling::fill, {120, 0, 1200, 900, 0}},
+      {1920, 1200, Scaling::fill, {160, 0, 1600, 1200, 0}},
+      {3840, 2160, Scaling::fill, {480, 0, 2880, 2160, 0}},
+      {1024, 600, Scaling::fill, {112, 0, 800, 600, 0}},
+      {800, 600, Scaling::fill, {0, 0, 800, 600, 0}},
       // A whole factor: exact blocks. 5:4 is limited by its width.
-      {640, 480, Scaling::fill, {0, 0, 640, 480, 1, 1}},
-      {1280, 960, Scaling::fill, {0, 0, 1280, 960, 2, 2}},
-      {1280, 1024, Scaling::fill, {0, 32, 1280, 960, 2, 2}},
-      {2560, 1440, Scaling::fill, {320, 0, 1920, 1440, 3, 3}},
+      {640, 480, Scaling::fill, {0, 0, 640, 480, 1}},
+      {1280, 960, Scaling::fill, {0, 0, 1280, 960, 2}},
+      {1280, 1024, Scaling::fill, {0, 32, 1280, 960, 2}},
+      {2560, 1440, Scaling::fill, {320, 0, 1920, 1440, 3}},
       // Smaller than the picture: shrunk, both rules alike.
-      {320, 240, Scaling::fill, {0, 0, 320, 240, 0, 1}},
-      {320, 240, Scaling::wholeFactor, {0, 0, 320, 240, 0, 1}},
+      {320, 240, Scaling::fill, {0, 0, 320, 240, 0}},
+      {320, 240, Scaling::wholeFactor, {0, 0, 320, 240, 0}},
       // Whole factors only: the largest that fits, centred.
-      {1366, 768, Scaling::wholeFactor, {363, 144, 640, 480, 1, 1}},
-      {1920, 1080, Scaling::wholeFactor, {320, 60, 1280, 960, 2, 2}},
-      {2560, 1440, Scaling::wholeFactor, {320, 0, 1920, 1440, 3, 3}},
+      {1366, 768, Scaling::wholeFactor, {363, 144, 640, 480, 1}},
+      {1920, 1080, Scaling::wholeFactor, {320, 60, 1280, 960, 2}},
+      {2560, 1440, Scaling::wholeFactor, {320, 0, 1920, 1440, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.outputWidth << "x" << c.outputHeight
@@ -420,9 +448,6 @@ TEST(PicturePlacement, AlwaysWithinTheOutputWithItsShapeAndOneSideFilled) {
       if (p.factor >= 1) {
         ASSERT_EQ(p.width, kScreenWidth * p.factor);
         ASSERT_EQ(p.height, kScreenHeight * p.factor);
-      } else {
-        // The next whole factor above the scale (1 when shrunk).
-        ASSERT_EQ(p.enlargement, std::max(1, (p.width + kScreenWidth - 1) / kScreenWidth));
       }
       const Placement whole = Placement::fit(width, height, Scaling::wholeFactor);
       ASSERT_TRUE(whole.within(width, height));
@@ -549,7 +574,7 @@ TEST(PictureWriter, ABandOfALargerOutputHoldsWhatTheWholeOutputHoldsThere) {
   Image image{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 % 16);
   const int w = 1000, h = 750;
-  const Placement placement{0, 0, w, h, 0, 2};
+  const Placement placement{0, 0, w, h, 0};
   Window whole(w, h, 4);
   writeAveraged(image, Area::whole(), greys(), placement, whole.target, grey);
   for (const Area rows : {Area{0, 0, 639, 7}, Area{100, 200, 300, 207}, Area{0, 472, 639, 479}}) {

@@ -18,10 +18,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backends/sdl/sdl_audio_format.h"
+
 namespace {
 
-constexpr int kSampleRate = 48000;
-constexpr int kBufferFrames = 240;
+constexpr int kSampleRate = sdl::kDeviceSampleRate;
 constexpr int kToneFrames = kSampleRate / 10;               // 100 ms
 constexpr int kHalfPeriodFrames = kSampleRate / (2 * 800);  // 800 Hz
 constexpr float kAmplitude = 0.25f;
@@ -48,12 +49,7 @@ extern "C" void fillBuffer(void*, Uint8* stream, int length) {
 }
 
 SDL_AudioDeviceID openDevice() {
-  SDL_AudioSpec wanted{};
-  wanted.freq = kSampleRate;
-  wanted.format = AUDIO_F32SYS;
-  wanted.channels = 1;
-  wanted.samples = kBufferFrames;
-  wanted.callback = fillBuffer;
+  SDL_AudioSpec wanted = sdl::wantedFormat(fillBuffer, nullptr);
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
   if (device == 0) {
     std::fprintf(stderr, "sdl-floor: no sound device: %s\n", SDL_GetError());

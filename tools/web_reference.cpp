@@ -1,5 +1,6 @@
 // Writes what the browser tests of the web page compare against, made natively: the right
-// answers of the 24 exercises (from the trainer on the headless back-end), and the title tune, the
+// answers of the 24 exercises (worked out by hand from the circuits, as the tests type them), and
+// the title tune, the
 // praise sweep and the error tune as the native voice (the console's audio stream) renders them at
 // 48000 Hz, with the ticks at which their waits return on the virtual clock.
 //
@@ -18,6 +19,7 @@
 #include "console/console.h"
 #include "console/sound.h"
 #include "console/virtual_tone_driver.h"
+#include "right_answers.h"
 #include "trainer/texts.h"
 #include "trainer/trainer.h"
 
@@ -26,84 +28,68 @@ namespace {
 constexpr int kSampleRate = 48000;
 constexpr int kBufferFrames = 128;  // one render quantum of the page's audio
 
-// The keys that answer every exercise right: the expected output of every element, Tab between
-// the cells.
-std::vector<std::string> rightAnswers() {
-  headless::HeadlessBackend backend;
-  console::Console console(backend);
-  trainer::Trainer trainer(console);
-  const trainer::TrainingState& state = trainer.state();
-  std::vector<std::string> answers;
+// The keys that answer exercise `exercise` (1..24) right: its digits, with Tab between the cells.
+std::string rightAnswer(int exercise) {
+  std::string keys = drill::rightAnswerKeys(exercise);
+  keys.pop_back();  // its Enter
+  return keys;
+}
+
+// A scripted run of the drill on the headless back-end: Space at the title; at each exercise's
+// answer entry the keys `answerFor` gives for it, then Enter and Space; on the results screen the
+// keys `atResults` gives. Returns how many exercises it answered.
+int scriptedRun(headless::HeadlessBackend& backend, trainer::Trainer& trainer,
+                const std::function<std::string(int exercise)>& answerFor,
+                const std::function<std::string()>& atResults) {
+  int answered = 0;
   bool titleDone = false;
+  bool resultsDone = false;
   backend.onPoll = [&] {
     if (backend.keysLeft() > 0) return;
     if (!titleDone) {
       titleDone = true;
       backend.type(" ");
-      return;
-    }
-    const int shown = static_cast<int>(answers.size());
-    if (shown < 24 && trainer.stream().cursor() == trainer::ExerciseStream::recordEnd(shown + 1)) {
-      std::string keys;
-      if (shown < 12) {
-        keys.push_back(state.expectedOutput == 1 ? '1' : '0');
-      } else {
-        const int cells = shown < 18 ? 2 : 3;
-        for (int cell = 0; cell < cells; ++cell) {
-          if (cell > 0) keys.push_back('\t');
-          keys.push_back(state.expectedOutputs[cell] == 1 ? '1' : '0');
-        }
-      }
-      answers.push_back(keys);
-      backend.typeEach(keys);
+    } else if (answered < 24 &&
+               trainer.stream().cursor() == trainer::ExerciseStream::recordEnd(answered + 1)) {
+      ++answered;
+      backend.typeEach(answerFor(answered));
       backend.typeEach("\r ");
-    } else if (shown == 24) {
-      backend.typeEach(" 2");
+    } else if (answered == 24 && !resultsDone) {
+      resultsDone = true;
+      backend.typeEach(atResults());
     }
   };
   try {
     trainer.Run();
   } catch (const console::ProgramEnd&) {
   }
-  return answers;
+  return answered;
 }
 
 // A run that answers the first `wrong` exercises wrong and the others right, then presses Esc on
-// the results screen: writes that screen and the goodbye's.
-bool resultsAndGoodbye(const std::vector<std::string>& answers, int wrong,
-                       const std::string& directory) {
+// the results screen: writes that screen and the goodbye's. False when the run counted other
+// than `wrong` errors (the right answers are not the trainer's) or a picture cannot be written.
+bool resultsAndGoodbye(int wrong, const std::string& directory) {
   headless::HeadlessBackend backend;
   console::Console console(backend);
   trainer::Trainer trainer(console);
   console::Screen goodbye;
   backend.onShow = [&](const console::Screen& screen, std::uint64_t) { goodbye = screen; };
   bool ok = true;
-  int shown = 0;
-  bool titleDone = false;
-  backend.onPoll = [&] {
-    if (backend.keysLeft() > 0) return;
-    if (!titleDone) {
-      titleDone = true;
-      backend.type(" ");
-    } else if (shown < 24 &&
-               trainer.stream().cursor() == trainer::ExerciseStream::recordEnd(shown + 1)) {
-      std::string keys = answers[static_cast<std::size_t>(shown)];
-      if (shown < wrong) keys[0] = keys[0] == '1' ? '0' : '1';
-      ++shown;
-      backend.typeEach(keys);
-      backend.typeEach("\r ");
-    } else if (shown == 24) {
-      ++shown;
-      ok = headless::writePng(console.screen(),
-                              directory + "/results-" + std::to_string(wrong) + ".png");
-      backend.typeEach("\x1b");
-    }
-  };
-  try {
-    trainer.Run();
-  } catch (const console::ProgramEnd&) {
-  }
-  return ok && shown == 25 && headless::writePng(goodbye, directory + "/goodbye.png");
+  const int answered = scriptedRun(
+      backend, trainer,
+      [&](int exercise) {
+        std::string keys = rightAnswer(exercise);
+        if (exercise <= wrong) keys[0] = keys[0] == '1' ? '0' : '1';
+        return keys;
+      },
+      [&] {
+        ok = trainer.state().errorCount == static_cast<float>(wrong) &&
+             headless::writePng(console.screen(),
+                                directory + "/results-" + std::to_string(wrong) + ".png");
+        return std::string("\x1b");
+      });
+  return ok && answered == 24 && headless::writePng(goodbye, directory + "/goodbye.png");
 }
 
 struct Reference {
@@ -182,16 +168,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: web-reference OUTPUT.json\n");
     return 2;
   }
-  const std::vector<std::string> answers = rightAnswers();
-  if (answers.size() != 24) {
-    std::fprintf(stderr, "web-reference: the run ended after %zu exercises\n", answers.size());
-    return 1;
-  }
+  std::vector<std::string> answers;
+  for (int exercise = 1; exercise <= 24; ++exercise) answers.push_back(rightAnswer(exercise));
   std::string directory = argv[1];
   directory =
       directory.find('/') == std::string::npos ? "." : directory.substr(0, directory.rfind('/'));
-  if (!resultsAndGoodbye(answers, 1, directory) || !resultsAndGoodbye(answers, 2, directory)) {
-    std::fprintf(stderr, "web-reference: cannot write the results screens to %s\n",
+  if (!resultsAndGoodbye(1, directory) || !resultsAndGoodbye(2, directory)) {
+    std::fprintf(stderr,
+                 "web-reference: a run's errors were not its wrong answers, or the results "
+                 "screens cannot be written to %s\n",
                  directory.c_str());
     return 1;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "backends/sdl/sdl_audio_format.h"
 #include "console/audio_stream.h"
 
 namespace sdl {
@@ -22,10 +23,8 @@ using console::AudioOutput;
 
 class SdlAudio final : public AudioOutput {
  public:
-  static constexpr int kSampleRate = 48000;
-  // 5 ms at 48 kHz: a whole number of milliseconds, so that devices timed in milliseconds keep
-  // pace.
-  static constexpr int kBufferFrames = 240;
+  static constexpr int kSampleRate = kDeviceSampleRate;
+  static constexpr int kBufferFrames = kDeviceBufferFrames;
   // The device closes after this long without a sound.
   static constexpr std::chrono::milliseconds kCloseAfterSilence{500};
   // How long the start of the sound system may take before the program says it runs silent.

@@ -206,7 +206,7 @@ void SdlDisplay::present() {
   }
   const bool whole = redrawNeeded_ || placedAnew;
   const Placement& placement = layout_.placement();
-  std::vector<Area> parts;
+  ShownPicture::Parts parts;
   if (whole) {
     parts.push_back(Area::whole());
     if (picture_ != nullptr) shown_.showWhole(*picture_);
@@ -228,7 +228,7 @@ void SdlDisplay::present() {
   const SDL_PixelFormat* format = surface->format;
   for (const Area& part : parts) {
     if (picture_ != nullptr) {
-      writePicture(*picture_, part, mapped_, placement, target,
+      writePicture(*picture_, part, mapped_, layout_, target,
                    [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
     }
     const Area covered = placement.covering(part);

@@ -8,27 +8,25 @@
 namespace sdl {
 
 using console::decodeUtf8;
-using console::keypadCharacter;
 using console::KeyPress;
+using console::LayoutText;
+using console::layoutText;
 using console::translateKeyPress;
 using console::translateTypedCharacter;
 
 SdlKeys::WindowRequest SdlKeys::keyDown(const SDL_KeyboardEvent& key) {
   const Modifiers held = modifiers(key.keysym.mod);
-  // The layout's text for this key press is taken only without Ctrl and the left Alt.
-  textBlocked_ = held.ctrl || held.alt;
   const PhysicalKey physical = physicalKey(key.keysym.scancode);
+  const LayoutText layout = layoutText(physical, held);
+  textBlocked_ = !layout.taken;
   if (held.alt && (physical == PhysicalKey::enter || physical == PhysicalKey::keypadEnter)) {
     return key.repeat == 0 ? WindowRequest::toggleFullScreen : WindowRequest::none;
   }
   const KeyPress press = translateKeyPress(physical, held);
   if (press.kind == KeyPress::Kind::keyText) type_(press.text);
-  // A typed character comes as the text input event that follows. Shift with a keypad key and
-  // Num Lock off types its digit on the PC, but not every layout gives text for it: when no text
-  // comes right after the key, the digit is typed by flush().
-  if (press.kind == KeyPress::Kind::typedCharacter && held.shift && !held.numLock) {
-    keypadFallback_ = keypadCharacter(physical);
-  }
+  // A typed character comes as the text input event that follows; when no text comes right
+  // after the key, its fallback is typed by flush().
+  if (press.kind == KeyPress::Kind::typedCharacter) keypadFallback_ = layout.fallback;
   return WindowRequest::none;
 }
 

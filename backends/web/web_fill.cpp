@@ -62,13 +62,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
       image[at] = colourOf(rgba + at * 4);
     }
   }
-  windowing::Placement placement;
-  placement.width = width;
-  placement.height = height;
-  placement.factor = 0;
+  // The spans of the canvas's size, worked out when the size changes; the band's pixels kept.
+  static windowing::AveragingSpans spans;
+  static std::vector<std::uint8_t> band;
+  if (spans.placement().width != width || spans.placement().height != height) {
+    windowing::Placement placement;
+    placement.width = width;
+    placement.height = height;
+    placement.factor = 0;
+    spans = windowing::AveragingSpans(placement);
+  }
+  const windowing::Placement& placement = spans.placement();
   windowing::MappedPalette palette{};
   for (int i = 0; i < 16; ++i) palette[i] = pixelOf(console::kPalette[i]);
-  std::vector<std::uint8_t> band;
   for (int first = area.top; first <= area.bottom; first += kBandRows) {
     const console::Area rows{area.left, first, area.right,
                              std::min(area.bottom, first + kBandRows - 1)};
@@ -77,7 +83,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_fill(const std::uint8_t* rgba, int widt
     band.resize(static_cast<std::size_t>(shown.width()) * shown.height() * 4);
     windowing::PixelTarget target{band.data(),    shown.width() * 4, 4,        shown.width(),
                                   shown.height(), shown.left,        shown.top};
-    windowing::writeAveraged(image, rows, palette, placement, target, pixelOf);
+    windowing::writeAveraged(image, rows, palette, spans, target, pixelOf);
     web_fill_band(band.data(), shown.left, shown.top, shown.width(), shown.height());
   }
 }

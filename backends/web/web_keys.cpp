@@ -13,8 +13,9 @@
 namespace web {
 
 using console::decodeUtf8;
-using console::keypadCharacter;
 using console::KeyPress;
+using console::LayoutText;
+using console::layoutText;
 using console::translateKeyPress;
 using console::translateTypedCharacter;
 
@@ -121,18 +122,16 @@ void WebKeys::keyDown(std::string_view code, std::string_view key, int modifierB
     return;
   }
   if (press.kind != KeyPress::Kind::typedCharacter) return;
-  // The layout's character is taken only without Ctrl and the left Alt (AltGr types it).
-  if (held.ctrl || held.alt) return;
+  const LayoutText layout = layoutText(physical, held);
+  if (!layout.taken) return;
   const char32_t character = singleCharacter(key);
   if (character != 0) {
     const KeyText text = translateTypedCharacter(character);
     if (!text.empty()) type_(text);
     return;
   }
-  // Shift with a keypad key and Num Lock off types its digit on the PC, where a browser names
-  // the cursor key instead.
-  const char digit = keypadCharacter(physical);
-  if (digit != 0) type_(KeyText(1, digit));
+  // No character in `key`: a browser names the cursor key for Shift with a keypad key.
+  if (layout.fallback != 0) type_(KeyText(1, layout.fallback));
 }
 
 PhysicalKey WebKeys::physicalKey(std::string_view code) {

@@ -16,7 +16,6 @@ Placement wholeFactorFit(int outputWidth, int outputHeight) {
   if (p.factor >= 1) {
     p.width = kScreenWidth * p.factor;
     p.height = kScreenHeight * p.factor;
-    p.enlargement = p.factor;
   } else {
     p.width = std::max(1, std::min(outputWidth, outputHeight * kScreenWidth / kScreenHeight));
     p.height = std::max(1, p.width * kScreenHeight / kScreenWidth);
@@ -38,13 +37,9 @@ Placement fillingFit(int outputWidth, int outputHeight) {
   }
   p.width = std::clamp(p.width, 1, std::max(1, outputWidth));
   p.height = std::clamp(p.height, 1, std::max(1, outputHeight));
-  if (p.width % kScreenWidth == 0 && p.height == p.width / kScreenWidth * kScreenHeight) {
-    p.factor = p.width / kScreenWidth;
-    p.enlargement = p.factor;
-  } else {
-    p.factor = 0;
-    p.enlargement = std::max(1, (p.width + kScreenWidth - 1) / kScreenWidth);
-  }
+  const bool whole =
+      p.width % kScreenWidth == 0 && p.height == p.width / kScreenWidth * kScreenHeight;
+  p.factor = whole ? p.width / kScreenWidth : 0;
   return p;
 }
 

@@ -28,9 +28,6 @@ struct Placement {
   // >= 1: each picture pixel is an exact factor x factor block. 0: the picture is area-averaged
   // into width x height.
   int factor = 0;
-  // The whole factor the picture is enlarged by before it is averaged down (the next one above
-  // its scale; 1 when it is shrunk), and the factor itself at a whole factor.
-  int enlargement = 1;
 
   static Placement fit(int outputWidth, int outputHeight, Scaling scaling);
   // The output pixels that show the picture's pixels of `area`.

@@ -68,31 +68,35 @@ void enlarge(const Image& image, const Area& area, const MappedPalette& palette,
   }
 }
 
-// The picture pixels that window pixels cover along one axis, with the length of each overlap.
-// Lengths are in units where a picture pixel is `size` long and a window pixel `pictureSize`
-// long (size = window extent, pictureSize = picture extent), so they are whole; the lengths of one
-// window pixel add up to pictureSize.
-struct Spans {
-  std::vector<int> first;    // per window pixel: its first picture pixel
-  std::vector<int> count;    // per window pixel: how many picture pixels it covers
-  std::vector<int> offset;   // per window pixel: where its lengths start in `weights`
-  std::vector<int> weights;  // the lengths, window pixel after window pixel
-
-  void add(int windowPixel, int size, int pictureSize) {
-    const long begin = static_cast<long>(windowPixel) * pictureSize;
+// The spans of one axis: output pixels 0..size-1 over picture pixels 0..pictureSize-1.
+AveragingSpans::Axis spansAlong(int size, int pictureSize) {
+  AveragingSpans::Axis axis;
+  axis.pixels.reserve(static_cast<std::size_t>(std::max(0, size)));
+  axis.repeats.reserve(static_cast<std::size_t>(std::max(0, size)));
+  for (int pixel = 0; pixel < size; ++pixel) {
+    const long begin = static_cast<long>(pixel) * pictureSize;
     const long end = begin + pictureSize;
-    const int start = static_cast<int>(begin / size);
-    first.push_back(start);
-    offset.push_back(static_cast<int>(weights.size()));
-    int n = 0;
-    for (int p = start; p < pictureSize && static_cast<long>(p) * size < end; ++p, ++n) {
+    AveragingSpans::Axis::Pixel spans{static_cast<int>(begin / size), 0,
+                                      static_cast<int>(axis.weights.size())};
+    for (int p = spans.first; p < pictureSize && static_cast<long>(p) * size < end; ++p) {
       const long from = std::max(begin, static_cast<long>(p) * size);
       const long to = std::min(end, static_cast<long>(p + 1) * size);
-      weights.push_back(static_cast<int>(to - from));
+      axis.weights.push_back(static_cast<int>(to - from));
+      ++spans.count;
     }
-    count.push_back(n);
+    bool repeats = false;
+    if (!axis.pixels.empty()) {
+      const AveragingSpans::Axis::Pixel& before = axis.pixels.back();
+      repeats = before.first == spans.first && before.count == spans.count &&
+                std::equal(axis.weights.begin() + before.offset,
+                           axis.weights.begin() + before.offset + before.count,
+                           axis.weights.begin() + spans.offset);
+    }
+    axis.pixels.push_back(spans);
+    axis.repeats.push_back(repeats ? 1 : 0);
   }
-};
+  return axis;
+}
 
 // Window pixel values of averaged colours, remembered: a picture of 16 colours, averaged at a few
 // fixed weights, has few distinct averages, and each costs a call of the window's mapping.
@@ -118,8 +122,24 @@ class AverageCache {
 
 }  // namespace
 
-std::vector<Area> ShownPicture::changedWithin(const Image& image, const Area& area) {
-  std::vector<Area> parts;
+ShownPicture::Parts::Parts(std::initializer_list<Area> areas) {
+  for (const Area& area : areas) push_back(area);
+}
+
+void ShownPicture::Parts::push_back(const Area& area) {
+  if (count_ == kMostParts) {
+    areas_[count_ - 1].add(area);
+  } else {
+    areas_[count_++] = area;
+  }
+}
+
+bool ShownPicture::Parts::operator==(const Parts& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
+
+ShownPicture::Parts ShownPicture::changedWithin(const Image& image, const Area& area) {
+  Parts parts;
   const int left = std::max(0, area.left), right = std::min(kScreenWidth - 1, area.right);
   const int top = std::max(0, area.top), bottom = std::min(kScreenHeight - 1, area.bottom);
   if (left > right) return parts;
@@ -137,8 +157,8 @@ std::vector<Area> ShownPicture::changedWithin(const Image& image, const Area& ar
     int last = right;
     while (now[last] == shown[last]) --last;
     std::memcpy(shown + first, now + first, static_cast<std::size_t>(last - first + 1));
-    if (inBand || parts.size() == kMostParts) {
-      parts.back().add({first, y, last, y});
+    if (inBand) {
+      parts.joinLast({first, y, last, y});
     } else {
       parts.push_back({first, y, last, y});
     }
@@ -161,10 +181,15 @@ bool placedWithin(const Placement& placement, const PixelTarget& target) {
          placement.within(target.width, target.height);
 }
 
+AveragingSpans::AveragingSpans(const Placement& placement) : placement_(placement) {
+  columns_ = spansAlong(placement.width, kScreenWidth);
+  rows_ = spansAlong(placement.height, kScreenHeight);
+}
+
 bool PictureLayout::follow(const PixelTarget& target) {
   if (placed_ && target == target_) return false;
   target_ = target;
-  placement_ = Placement::fit(target.width, target.height, scaling_);
+  spans_ = AveragingSpans(Placement::fit(target.width, target.height, scaling_));
   placed_ = true;
   return true;
 }
@@ -189,8 +214,9 @@ void writeEnlarged(const Image& image, const Area& area, const MappedPalette& pa
 }
 
 void writeAveraged(const Image& image, const Area& area, const MappedPalette& palette,
-                   const Placement& placement, PixelTarget& target,
+                   const AveragingSpans& spans, PixelTarget& target,
                    const std::function<std::uint32_t(Rgb)>& pixelOf) {
+  const Placement& placement = spans.placement();
   const Area window = placement.covering(area);
   if (window.empty()) return;
   // Every pixel written lies within the target's pixels: the pixels that show `area`, of a
@@ -199,49 +225,62 @@ void writeAveraged(const Image& image, const Area& area, const MappedPalette& pa
       window.top < target.top || window.right >= target.left + target.width ||
       window.bottom >= target.top + target.height)
     return;
-  Spans columns;
-  for (int wx = window.left; wx <= window.right; ++wx)
-    columns.add(wx - placement.x, placement.width, kScreenWidth);
+  const AveragingSpans::Axis& columns = spans.columns();
+  const AveragingSpans::Axis& rows = spans.rows();
   const long total = static_cast<long>(kScreenWidth) * kScreenHeight;  // weight of one pixel
   const std::size_t rowBytes = static_cast<std::size_t>(window.width()) * target.bytesPerPixel;
   const int bytes = target.bytesPerPixel;
   AverageCache averaged(pixelOf);
-  Spans previous;
-  const std::uint8_t* previousRow = nullptr;
+  constexpr std::uint8_t kMixed = 0xFF;
+  std::array<std::uint8_t, kScreenWidth> columnColours;
+  const AveragingSpans::Axis::Pixel* firstColumn =
+      columns.pixels.data() + (window.left - placement.x);
+  const std::size_t columnCount = static_cast<std::size_t>(window.width());
   for (int wy = window.top; wy <= window.bottom; ++wy) {
-    Spans row;
-    row.add(wy - placement.y, placement.height, kScreenHeight);
+    const std::size_t rowIndex = static_cast<std::size_t>(wy - placement.y);
     std::uint8_t* at = target.pixels + static_cast<std::ptrdiff_t>(wy - target.top) * target.pitch +
                        static_cast<std::ptrdiff_t>(window.left - target.left) * bytes;
     // A window row that covers the same picture rows by the same parts as the one above it is
     // the same row.
-    if (previousRow != nullptr && row.first == previous.first && row.weights == previous.weights) {
-      std::memcpy(at, previousRow, rowBytes);
-      previousRow = at;
+    if (wy > window.top && rows.repeats[rowIndex] != 0) {
+      std::memcpy(at, at - target.pitch, rowBytes);
       continue;
     }
-    previous = row;
-    previousRow = at;
-    const int rows = row.count[0];
-    const int* rowWeights = row.weights.data();
-    const std::uint8_t* top = image.data() + static_cast<std::size_t>(row.first[0]) * kScreenWidth;
-    for (std::size_t c = 0; c < columns.first.size(); ++c, at += bytes) {
-      const std::uint8_t* corner = top + columns.first[c];
-      const int count = columns.count[c];
-      const int* columnWeights = columns.weights.data() + columns.offset[c];
-      // One colour under the whole window pixel: the palette's own value.
-      const std::uint8_t colour = corner[0] & 15;
-      bool single = true;
-      for (int j = 0; j < rows && single; ++j) {
-        const std::uint8_t* source = corner + static_cast<std::ptrdiff_t>(j) * kScreenWidth;
-        for (int i = 0; i < count; ++i) single = single && (source[i] & 15) == colour;
+    const AveragingSpans::Axis::Pixel& row = rows.pixels[rowIndex];
+    const int rowCount = row.count;
+    const int* rowWeights = rows.weights.data() + row.offset;
+    const std::uint8_t* top = image.data() + static_cast<std::size_t>(row.first) * kScreenWidth;
+    // Each picture column under this window row: its colour where the picture rows the window
+    // row covers all have the same one there, else kMixed.
+    const int pictureLeft = firstColumn[0].first;
+    const int pictureRight =
+        firstColumn[columnCount - 1].first + firstColumn[columnCount - 1].count - 1;
+    for (int p = pictureLeft; p <= pictureRight; ++p) {
+      std::uint8_t colour = top[p] & 15;
+      for (int j = 1; j < rowCount; ++j) {
+        if ((top[static_cast<std::ptrdiff_t>(j) * kScreenWidth + p] & 15) != colour) {
+          colour = kMixed;
+          break;
+        }
       }
+      columnColours[static_cast<std::size_t>(p)] = colour;
+    }
+    for (std::size_t c = 0; c < columnCount; ++c, at += bytes) {
+      const AveragingSpans::Axis::Pixel& column = firstColumn[c];
+      const std::uint8_t* corner = top + column.first;
+      const int count = column.count;
+      const int* columnWeights = columns.weights.data() + column.offset;
+      // One colour under the whole window pixel: the palette's own value.
+      const std::uint8_t* under = columnColours.data() + column.first;
+      const std::uint8_t colour = under[0];
+      bool single = colour != kMixed;
+      for (int i = 1; i < count && single; ++i) single = under[i] == colour;
       if (single) {
         storeAny(at, bytes, palette[colour]);
         continue;
       }
       long red = 0, green = 0, blue = 0;
-      for (int j = 0; j < rows; ++j) {
+      for (int j = 0; j < rowCount; ++j) {
         const std::uint8_t* source = corner + static_cast<std::ptrdiff_t>(j) * kScreenWidth;
         for (int i = 0; i < count; ++i) {
           const Rgb& rgb = kPalette[source[i] & 15];
@@ -259,13 +298,19 @@ void writeAveraged(const Image& image, const Area& area, const MappedPalette& pa
   }
 }
 
+void writeAveraged(const Image& image, const Area& area, const MappedPalette& palette,
+                   const Placement& placement, PixelTarget& target,
+                   const std::function<std::uint32_t(Rgb)>& pixelOf) {
+  writeAveraged(image, area, palette, AveragingSpans(placement), target, pixelOf);
+}
+
 void writePicture(const Image& image, const Area& area, const MappedPalette& palette,
-                  const Placement& placement, PixelTarget& target,
+                  const PictureLayout& layout, PixelTarget& target,
                   const std::function<std::uint32_t(Rgb)>& pixelOf) {
-  if (placement.factor >= 1) {
-    writeEnlarged(image, area, palette, placement, target);
+  if (layout.placement().factor >= 1) {
+    writeEnlarged(image, area, palette, layout.placement(), target);
   } else {
-    writeAveraged(image, area, palette, placement, target, pixelOf);
+    writeAveraged(image, area, palette, layout.spans(), target, pixelOf);
   }
 }
 

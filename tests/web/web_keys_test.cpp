@@ -107,6 +107,22 @@ const WebCase kCases[] = {
     {"KeyA", "ф", 0, {"\xe4"}},
     {"Backquote", "Ё", kShift, {"\xf0"}},
     {"KeyQ", "@", 0, {"@"}},
+    // The other forms of keys: Ctrl or the left Alt (the page sends no Alt bit for AltGr) keep
+    // the layout's character back; Shift with Num Lock on makes the keypad the cursor block again;
+    // Ctrl gives the cursor combinations whatever Num Lock says; Alt with the keypad gives nothing.
+    {"KeyC", "c", kCtrl | kShift, {"\x03"}},
+    {"Digit1", "1", kCtrl, {}},
+    {"Digit1", "!", kShift, {"!"}},
+    {"KeyQ", "q", kCtrl | kAlt, {ext(16)}},
+    {"Numpad7", "Home", kShift | kNum, {ext(71)}},
+    {"Numpad4", "ArrowLeft", kCtrl | kNum, {ext(115)}},
+    {"Numpad4", "ArrowLeft", kCtrl, {ext(115)}},
+    {"Numpad9", "PageUp", kCtrl, {ext(132)}},
+    {"Numpad1", "1", kAlt | kNum, {}},
+    {"Numpad2", "ArrowDown", kShift, {"2"}},
+    {"NumpadDecimal", "Delete", kShift, {"."}},
+    {"NumpadEnter", "Enter", kCtrl | kNum, {"\n"}},
+    {"F1", "F1", kShift | kNum, {ext(84)}},
     // Keys that type nothing.
     {"ShiftLeft", "Shift", kShift, {}},
     {"NumLock", "NumLock", kNum, {}},
