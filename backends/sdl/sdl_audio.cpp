@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds kDeviceTail{2 * SdlAudio::kBufferFrames * 10
 // At the end, how long the device's close and the subsystem's end may take once what was sounded
 // has been played out; longer (a sound server's round trips) and the process ends without them.
 constexpr std::chrono::milliseconds kCloseGrace{2};
-// While the device is open the keeper looks this often whether the drill has fallen silent.
+// While the device is open the device thread looks this often whether the drill has fallen silent.
 constexpr std::chrono::milliseconds kSilenceCheck{100};
 
 std::int64_t nowNs() {
@@ -78,15 +78,15 @@ extern "C" void audioCallback(void* userData, Uint8* stream, int length) {
 
 }  // namespace
 
-// Everything the keeper thread and the program share. It lives as long as either of them: a
-// keeper blocked in a sound server that never answers keeps it to the end of the process.
-class SdlAudio::Keeper {
+// Everything the device thread and the program share. It lives as long as either of them: a
+// device thread blocked in a sound server that never answers keeps it to the end of the process.
+class SdlAudio::DeviceThread {
  public:
-  Keeper() : setUpStarted_(Clock::now()) {}
+  DeviceThread() : setUpStarted_(Clock::now()) {}
 
   AudioStream& stream() { return stream_; }
 
-  // A sound arrived: wake the keeper if the device is closed. Brief: the mutex is never held
+  // A sound arrived: wake the device thread if the device is closed. Brief: the mutex is never held
   // across a call into SDL.
   void soundWanted() {
     if (deviceOpen_.load(std::memory_order_acquire)) return;
@@ -102,14 +102,14 @@ class SdlAudio::Keeper {
       slowReported_ = true;
       printMessage("the sound system does not answer; running silent");
     }
-    if (!hasNews_.load(std::memory_order_acquire)) return;
-    std::string news;
+    if (!messagePending_.load(std::memory_order_acquire)) return;
+    std::string message;
     {
       std::lock_guard lock(mutex_);
-      news.swap(news_);
-      hasNews_.store(false, std::memory_order_release);
+      message.swap(pendingMessage_);
+      messagePending_.store(false, std::memory_order_release);
     }
-    if (!news.empty()) printMessage(news);
+    if (!message.empty()) printMessage(message);
   }
 
   void stop() {
@@ -118,13 +118,13 @@ class SdlAudio::Keeper {
     changed_.notify_all();
   }
 
-  // True when the keeper has handed everything back by the deadline.
+  // True when the device thread has handed everything back by the deadline.
   bool finishedBy(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_until(lock, deadline, [this] { return finished_; });
   }
 
-  // True when the device has played out what was sounded (or the keeper has finished) by the
+  // True when the device has played out what was sounded (or the device thread has finished) by the
   // deadline.
   bool playedOutBy(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
@@ -135,28 +135,28 @@ class SdlAudio::Keeper {
   std::string openDevice();
   void closeDevice(bool playOut);
   // With the mutex held.
-  void tellLocked(std::string news) {
-    news_ = std::move(news);
-    hasNews_.store(true, std::memory_order_release);
+  void postMessageLocked(std::string message) {
+    pendingMessage_ = std::move(message);
+    messagePending_.store(true, std::memory_order_release);
   }
 
   AudioStream stream_{kSampleRate, kBufferFrames};
-  SDL_AudioDeviceID device_ = 0;  // the keeper thread's own
+  SDL_AudioDeviceID device_ = 0;  // the device thread's own
   std::atomic<bool> deviceOpen_{false};
   std::atomic<bool> setUpDone_{false};
-  std::atomic<bool> hasNews_{false};
+  std::atomic<bool> messagePending_{false};
   const Clock::time_point setUpStarted_;
   bool slowReported_ = false;  // the program's thread's own
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool stopping_ = false;   // the program is ending
-  bool finished_ = false;   // the keeper has closed the device and the subsystem
-  bool playedOut_ = false;  // at the end: what was sounded has been played out
-  std::string news_;        // a line for standard error
+  bool stopping_ = false;       // the program is ending
+  bool finished_ = false;       // the device thread has closed the device and the subsystem
+  bool playedOut_ = false;      // at the end: what was sounded has been played out
+  std::string pendingMessage_;  // a line for standard error
 };
 
-void SdlAudio::Keeper::run() {
+void SdlAudio::DeviceThread::run() {
   std::string failure;
   {
     QuietStandardError quiet;
@@ -167,9 +167,10 @@ void SdlAudio::Keeper::run() {
   std::unique_lock lock(mutex_);
   if (!started) {
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    tellLocked((chosen != nullptr && *chosen != '\0' ? "no sound device: "
-                                                     : "no sound server and no sound card: ") +
-               failure + "; running silent");
+    postMessageLocked((chosen != nullptr && *chosen != '\0'
+                           ? "no sound device: "
+                           : "no sound server and no sound card: ") +
+                      failure + "; running silent");
   }
   bool openedBefore = false;
   while (started) {
@@ -180,7 +181,7 @@ void SdlAudio::Keeper::run() {
     const std::string line = failure.empty() ? std::string() : noSoundLine(failure, openedBefore);
     lock.lock();
     if (!failure.empty()) {
-      tellLocked(line);
+      postMessageLocked(line);
       break;
     }
     openedBefore = true;
@@ -201,7 +202,7 @@ void SdlAudio::Keeper::run() {
     const std::string lostLine = lost ? noSoundLine({}, true) : std::string();
     lock.lock();
     if (lost) {
-      tellLocked(lostLine);
+      postMessageLocked(lostLine);
       break;
     }
     if (ending) break;
@@ -219,16 +220,9 @@ void SdlAudio::Keeper::run() {
   changed_.notify_all();
 }
 
-std::string SdlAudio::Keeper::openDevice() {
+std::string SdlAudio::DeviceThread::openDevice() {
   QuietStandardError quiet;
-  SDL_AudioSpec wanted{};
-  wanted.freq = kSampleRate;
-  wanted.format = AUDIO_F32SYS;
-  wanted.channels = 1;
-  wanted.samples = kBufferFrames;
-  wanted.callback = audioCallback;
-  // The callback gets exactly this format: SDL converts if the device wants another.
-  wanted.userdata = &stream_;
+  SDL_AudioSpec wanted = wantedFormat(audioCallback, &stream_);
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
   if (device_ == 0) return sdlError();
   deviceOpen_.store(true, std::memory_order_release);
@@ -236,7 +230,7 @@ std::string SdlAudio::Keeper::openDevice() {
   return {};
 }
 
-void SdlAudio::Keeper::closeDevice(bool playOut) {
+void SdlAudio::DeviceThread::closeDevice(bool playOut) {
   if (playOut) {
     // The device runs a little behind the player: let it render what the player had sounded,
     // then play its own buffers, all within the limit.
@@ -256,35 +250,36 @@ void SdlAudio::Keeper::closeDevice(bool playOut) {
 }
 
 SdlAudio::SdlAudio()
-    : keeper_(std::make_shared<Keeper>()), thread_([keeper = keeper_] { keeper->run(); }) {}
+    : deviceThread_(std::make_shared<DeviceThread>()),
+      thread_([device = deviceThread_] { device->run(); }) {}
 
 SdlAudio::~SdlAudio() {
   close();
 }
 
 void SdlAudio::segment(std::uint16_t frequency, std::uint32_t ticks, std::int64_t startNs) {
-  keeper_->stream().segment(frequency, ticks, startNs);
-  keeper_->soundWanted();
+  deviceThread_->stream().segment(frequency, ticks, startNs);
+  deviceThread_->soundWanted();
 }
 
 void SdlAudio::cut(std::uint32_t unsoundedTicks) {
-  keeper_->stream().cut(unsoundedTicks);
+  deviceThread_->stream().cut(unsoundedTicks);
 }
 
 void SdlAudio::bell() {
-  keeper_->stream().bell();
-  keeper_->soundWanted();
+  deviceThread_->stream().bell();
+  deviceThread_->soundWanted();
 }
 
 void SdlAudio::report() {
-  keeper_->report();
+  deviceThread_->report();
 }
 
 void SdlAudio::beginClose() {
   if (closing_) return;
   closing_ = true;
   closeAsked_ = Clock::now();
-  keeper_->stop();
+  deviceThread_->stop();
 }
 
 bool SdlAudio::close() {
@@ -292,13 +287,14 @@ bool SdlAudio::close() {
   beginClose();
   closed_ = true;
   const Clock::time_point deadline = closeAsked_ + kTeardownDeadline;
-  const bool playedOut = keeper_->playedOutBy(deadline);
-  closedInTime_ = keeper_->finishedBy(std::min(deadline, Clock::now() + kCloseGrace));
+  const bool playedOut = deviceThread_->playedOutBy(deadline);
+  closedInTime_ = deviceThread_->finishedBy(std::min(deadline, Clock::now() + kCloseGrace));
   report();
   if (closedInTime_) {
     thread_.join();
   } else {
-    // Still in the sound system: the thread keeps its share of the keeper to the process's end.
+    // Still in the sound system: the thread keeps its share of the device thread to the process's
+    // end.
     thread_.detach();
     if (!playedOut) printMessage("the sound system does not answer; leaving without it");
   }

@@ -1,12 +1,12 @@
 // The sound device of the SDL back-end: SDL's audio callback pulls the samples of an AudioStream.
 //
-// The device runs only while there is something to hear. A keeper thread does every call into
-// SDL's audio, since a sound server that has stopped answering can block any of them for good: it
-// starts the audio subsystem, opens the device when the player sends a sound, and closes it again
-// after a short silence, so that neither the program nor the sound server spends anything while
-// the drill is silent. The program's thread never waits for it, except for a bounded time at the
-// end. Without a device the program runs silent and keeps its timing; a sound system that does not
-// answer in time is left behind, with one line on standard error each time.
+// The device runs only while there is something to hear. A thread of its own, the device thread,
+// does every call into SDL's audio, since a sound server that has stopped answering can block any
+// of them for good: it starts the audio subsystem, opens the device when the player sends a sound,
+// and closes it again after a short silence, so that neither the program nor the sound server
+// spends anything while the drill is silent. The program's thread never waits for it, except for a
+// bounded time at the end. Without a device the program runs silent and keeps its timing; a sound
+// system that does not answer in time is left behind, with one line on standard error each time.
 #pragma once
 
 #include <chrono>
@@ -29,12 +29,12 @@ class SdlAudio final : public AudioOutput {
   static constexpr std::chrono::milliseconds kCloseAfterSilence{500};
   // How long the start of the sound system may take before the program says it runs silent.
   static constexpr std::chrono::milliseconds kSetUpDeadline{1000};
-  // At the end: how long the device may play out what the player had sounded, and how long the
-  // keeper may take to close the device and the subsystem before the program leaves without it.
+  // At the end: how long the device may play out what the player had sounded, and how long its
+  // thread may take to close the device and the subsystem before the program leaves without it.
   static constexpr std::chrono::milliseconds kPlayOutLimit{42};
   static constexpr std::chrono::milliseconds kTeardownDeadline{300};
 
-  // Starts the keeper thread (std::system_error when it cannot be started). SDL_AUDIODRIVER in
+  // Starts the device thread (std::system_error when it cannot be started). SDL_AUDIODRIVER in
   // the environment chooses SDL's audio driver, as SDL always allows.
   SdlAudio();
   ~SdlAudio() override;
@@ -46,24 +46,24 @@ class SdlAudio final : public AudioOutput {
   void cut(std::uint32_t unsoundedTicks) override;
   void bell() override;
 
-  // The program's thread, at its polls: writes the keeper's news (no device, a sound system that
-  // does not answer) to standard error, once each.
+  // The program's thread, at its polls: writes the device thread's messages (no device, a sound
+  // system that does not answer) to standard error, once each.
   void report();
 
-  // Asks the keeper to let the device play out what the player had sounded before it was
+  // Asks the device thread to let the device play out what the player had sounded before it was
   // silenced, then to close it and the audio subsystem; returns at once, so that the rest of the
   // program's end runs meanwhile.
   void beginClose();
-  // Waits for that, from beginClose() on at most kTeardownDeadline. False when the keeper is left
-  // behind: it did not finish in time, or it has played out and is still closing (a sound
+  // Waits for that, from beginClose() on at most kTeardownDeadline. False when the device thread is
+  // left behind: it did not finish in time, or it has played out and is still closing (a sound
   // server's round trips, which the process need not wait for); then nothing else in SDL may be
   // shut down (SDL_Quit would wait for it). Idempotent.
   bool close();
 
-  class Keeper;
+  class DeviceThread;
 
  private:
-  std::shared_ptr<Keeper> keeper_;  // shared with its thread, which may outlive this
+  std::shared_ptr<DeviceThread> deviceThread_;  // shared with its thread, which may outlive this
   std::thread thread_;
   bool closing_ = false;
   bool closed_ = false;

@@ -3,9 +3,9 @@
 #include "backends/sdl/sdl_display.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "backends/sdl/sdl_errors.h"
 
@@ -98,14 +98,21 @@ void SdlDisplay::show(const Screen& screen) {
   if (window_ != nullptr && pacer_.changed(Clock::now())) present();
 }
 
-void SdlDisplay::polled(bool keyTaken) {
+// One of the pacer's moments passed: a present when it says one is due, or the redraw that a
+// window event asked for.
+template <typename Passed>
+void SdlDisplay::paced(Passed passed) {
   if (window_ == nullptr) return;
   askMapAgainIfDue();
-  if (pacer_.polled(Clock::now(), keyTaken)) {
+  if (passed(Clock::now())) {
     present();
   } else {
     presentIfRedrawNeeded();
   }
+}
+
+void SdlDisplay::polled(bool keyTaken) {
+  paced([&](Clock::time_point now) { return pacer_.polled(now, keyTaken); });
 }
 
 SdlDisplay::Clock::time_point SdlDisplay::sleepUntil() const {
@@ -125,23 +132,11 @@ void SdlDisplay::askMapAgainIfDue() {
 }
 
 void SdlDisplay::woke() {
-  if (window_ == nullptr) return;
-  askMapAgainIfDue();
-  if (pacer_.woke(Clock::now())) {
-    present();
-  } else {
-    presentIfRedrawNeeded();
-  }
+  paced([&](Clock::time_point now) { return pacer_.woke(now); });
 }
 
 void SdlDisplay::serviced() {
-  if (window_ == nullptr) return;
-  askMapAgainIfDue();
-  if (pacer_.serviced(Clock::now())) {
-    present();
-  } else {
-    presentIfRedrawNeeded();
-  }
+  paced([&](Clock::time_point now) { return pacer_.serviced(now); });
 }
 
 void SdlDisplay::presentIfRedrawNeeded() {
@@ -224,7 +219,9 @@ void SdlDisplay::present() {
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   // Locking may move the pixels.
   target.pixels = static_cast<std::uint8_t*>(surface->pixels);
-  std::vector<SDL_Rect> sent;
+  // Kept in place, as the parts are: a present allocates nothing.
+  std::array<SDL_Rect, ShownPicture::kMostParts> sent{};
+  int sentCount = 0;
   const SDL_PixelFormat* format = surface->format;
   for (const Area& part : parts) {
     if (picture_ != nullptr) {
@@ -232,11 +229,15 @@ void SdlDisplay::present() {
                    [format](Rgb c) { return SDL_MapRGB(format, c.red, c.green, c.blue); });
     }
     const Area covered = placement.covering(part);
-    sent.push_back({covered.left, covered.top, covered.width(), covered.height()});
+    sent[static_cast<std::size_t>(sentCount++)] = {covered.left, covered.top, covered.width(),
+                                                   covered.height()};
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (whole) sent = {SDL_Rect{0, 0, surface->w, surface->h}};
-  SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
+  if (whole) {
+    sent[0] = {0, 0, surface->w, surface->h};
+    sentCount = 1;
+  }
+  SDL_UpdateWindowSurfaceRects(window_, sent.data(), sentCount);
 }
 
 // Hidden by a pointer of no pixels rather than by SDL_ShowCursor: SDL's Wayland driver crashes

@@ -75,6 +75,8 @@ class SdlDisplay {
   void close();
 
  private:
+  template <typename Passed>
+  void paced(Passed passed);
   void present();
   void presentIfRedrawNeeded();
   void windowedSize(int& width, int& height) const;

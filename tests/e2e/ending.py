@@ -363,9 +363,9 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
         if not self.checks.check("the thread-failure shim builds", built.returncode == 0,
                                  built.stderr[-300:]):
             return
-        # The first three threads are the program's own (the wake-up's, the sound keeper's, the
-        # tone player's); the fourth is SDL's audio thread, started when the title tune opens the
-        # device.
+        # The first three threads are the program's own (the wake-up's, the sound device thread's,
+        # the tone player's); the fourth is SDL's audio thread, started when the title tune opens
+        # the device.
         cases = [(number, f"the program's thread {number}", 1, "cannot start a thread")
                  for number in (1, 2, 3)] + [(4, "SDL's audio thread", 0, "no sound device")]
         for number, which, expected_code, words in cases:
