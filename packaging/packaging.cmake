@@ -18,6 +18,12 @@ if(NOT TARGET logic-trainer)
   return()
 endif()
 include(GNUInstallDirs)
+# The version agrees with the changelog, and the program, its manual page and its AppStream
+# releases say it.
+if(BUILD_TESTING)
+  add_test(NAME version_agrees_with_changelog
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/version.sh ${CMAKE_BINARY_DIR})
+endif()
 
 # The names that tie the package to its makers, each one setting. The project has no home page,
 # bug tracker or hosted screenshot yet, so those are empty and left out of the package and its
