@@ -81,6 +81,9 @@ build/soak
 step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
 bash tests/e2e/package.sh
 
+step "The lab's package repository in a fresh Debian root: install, upgrade to a newer build, settings, remove, purge, autoremove (about a minute)"
+bash tests/e2e/lab_repository.sh
+
 for arch in arm64 armhf; do
   step "Debian package for $arch: cross-built, lintian, its files, its program under qemu-user (command line, no display, pipe run)"
   bash tests/e2e/cross_package.sh "$arch"
