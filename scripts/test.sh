@@ -57,7 +57,7 @@ build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limi
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
-for script in window window_feel small_display pipe sound ending desktops window_wayland; do
+for script in window window_feel small_display pipe sound ending desktops window_wayland settings; do
   step "End to end: the real program, $script"
   bash "tests/e2e/$script.sh" build/logic-trainer
 done

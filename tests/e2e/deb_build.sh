@@ -62,7 +62,8 @@ deb_contents() {
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
     fail "$deb is for $(dpkg-deb -f "$deb" Architecture), not $arch"
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "$deb: no dependency on the SDL library"
-  want="./usr/bin/logic-trainer
+  want="./etc/logic-trainer.conf
+./usr/bin/logic-trainer
 ./usr/share/applications/org.example.logic_trainer.desktop
 ./usr/share/doc/logic-trainer/README
 ./usr/share/doc/logic-trainer/changelog.gz

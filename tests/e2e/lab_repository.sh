@@ -4,9 +4,10 @@
 # makes a repository folder of the older one with tools/lab-repository.sh, and in a fresh Debian
 # root (debootstrap's minbase variant, from the host's Debian mirror, of the host's release) that
 # names the folder as a file: source runs the README's commands for teachers one after the other:
-# update and install (the SDL library and the rest come from Debian), the system-wide settings
-# read, the newer build added to the folder, update and upgrade (a changed settings file kept), remove
-# (the settings file stays), purge (it goes) and autoremove (the libraries go). Each step's time is
+# update and install (the SDL library and the rest come from Debian), the system-wide and the
+# user's settings read (a bad line in each named with its line number), the newer build added to
+# the folder, update and upgrade (the changed settings file kept), remove (the settings file
+# stays), purge (it goes) and autoremove (the libraries go). Each step's time is
 # printed.
 #
 # Usage: tests/e2e/lab_repository.sh   (as root, or through sudo: debootstrap, mount, chroot)
@@ -125,6 +126,28 @@ readme_command "apt install logic-trainer" >"$work/install.log" 2>&1 ||
 echo "installed: $(in_root "logic-trainer --version"), with $(grep -c '^Setting up' "$work/install.log") packages set up"
 timed
 
+echo "--- the settings: the machine's file, the user's own, a bad line in each"
+cmp -s packaging/logic-trainer.conf "$root/etc/logic-trainer.conf" ||
+  fail "/etc/logic-trainer.conf is not the package's"
+in_root "dpkg-query -W -f='\${Conffiles}' logic-trainer" | grep -q '^ /etc/logic-trainer.conf ' ||
+  fail "/etc/logic-trainer.conf is not a configuration file of the package"
+system_line=$(($(wc -l <"$root/etc/logic-trainer.conf") + 2))
+in_root "printf 'screen = window\nlook = wide\n' >>/etc/logic-trainer.conf
+         mkdir -p /root/.config && printf 'look = whole-factor\nbad\n' >/root/.config/logic-trainer.conf"
+cp "$root/etc/logic-trainer.conf" "$work/changed.conf"
+set +e
+in_root "logic-trainer" 2>"$work/errors" >/dev/null
+code=$?
+set -e
+expected="logic-trainer: /etc/logic-trainer.conf:$system_line: \"wide\" is not a value of look (fill, whole-factor); the line is skipped
+logic-trainer: /root/.config/logic-trainer.conf:2: not a \"key = value\" line; the line is skipped"
+[ "$code" -eq 1 ] && [ "$(head -n 2 "$work/errors")" = "$expected" ] &&
+  [ "$(wc -l <"$work/errors")" -eq 3 ] && grep -q "no display" <(tail -n 1 "$work/errors") || {
+  cat "$work/errors"
+  fail "the settings' bad lines are not named, each once, before the no-display line (exit code $code)"
+}
+cat "$work/errors"
+
 echo "--- upgrade to the newer build"
 $sudo tools/lab-repository.sh "$root/srv/logic-trainer" "$newer"
 readme_command "apt update" >"$work/update.log" 2>&1 || { cat "$work/update.log"; fail "apt update"; }
@@ -132,18 +155,22 @@ readme_command "apt upgrade" >"$work/upgrade.log" 2>&1 || { cat "$work/upgrade.l
 [ "$(state)" = ii ] || fail "not installed after the upgrade: $(state)"
 [ "$(in_root "logic-trainer --version")" = "logic-trainer $newer_version" ] ||
   fail "--version after the upgrade: $(in_root "logic-trainer --version")"
-echo "upgraded: $(in_root "logic-trainer --version")"
+cmp -s "$work/changed.conf" "$root/etc/logic-trainer.conf" || fail "the upgrade lost the changed settings"
+echo "upgraded: $(in_root "logic-trainer --version"), the changed /etc/logic-trainer.conf kept"
 timed
 
 echo "--- remove, purge, autoremove"
 readme_command "apt remove logic-trainer" >"$work/remove.log" 2>&1 ||
   { cat "$work/remove.log"; fail "apt remove"; }
 in_root "test ! -e /usr/bin/logic-trainer" || fail "the program is left after the removal"
-echo "removed: dpkg's state $(state)"
+[ "$(state)" = rc ] || fail "dpkg's state after the removal is $(state), not rc (its settings kept)"
+cmp -s "$work/changed.conf" "$root/etc/logic-trainer.conf" || fail "the removal did not keep the settings"
+echo "removed: dpkg's state $(state), /etc/logic-trainer.conf kept"
 readme_command "apt purge logic-trainer" >"$work/purge.log" 2>&1 ||
   { cat "$work/purge.log"; fail "apt purge after apt remove"; }
 [ "$(state)" = un ] || [ "$(state)" = pn ] || fail "dpkg still knows the package after the purge: $(state)"
-echo "purged: dpkg's state $(state)"
+in_root "test ! -e /etc/logic-trainer.conf" || fail "/etc/logic-trainer.conf is left after the purge"
+echo "purged: dpkg's state $(state), /etc/logic-trainer.conf gone"
 readme_command "apt autoremove" >"$work/autoremove.log" 2>&1 ||
   { cat "$work/autoremove.log"; fail "apt autoremove"; }
 in_root "dpkg-query -W -f='\${db:Status-Abbrev}' libsdl2-2.0-0 2>/dev/null | grep -q '^ii'" &&

@@ -3,7 +3,8 @@
 # it with lintian (no tag at all), checks its files, its notices, the menu entry, the AppStream
 # metadata, the manual page and the README,
 # installs it with apt-get, runs the installed program from the PATH (its version, its command
-# line, and the pipe end-to-end run), and removes it again, checking that nothing is left.
+# line, and the pipe end-to-end run), and removes it, then purges it, as the README tells it,
+# checking that nothing is left.
 #
 # Usage: tests/e2e/package.sh   (from anywhere; uses sudo when not run as root)
 # Installs and removes the package logic-trainer on this machine: an installed copy is replaced.
@@ -116,12 +117,22 @@ ln -s "$program" "$work/installed/logic-trainer"
 ln -s "$PWD/build-deb/generated/font_data.cpp" "$work/installed/generated/font_data.cpp"
 bash tests/e2e/pipe.sh "$work/installed/logic-trainer"
 
-echo "--- apt-get purge logic-trainer"
-apt_get purge logic-trainer >/dev/null
+# As the README tells it: remove (the settings file stays), then purge (it goes), after an
+# install from the file, which no repository of this machine knows.
+echo "--- apt-get remove logic-trainer, then apt-get purge logic-trainer"
+cmp -s packaging/logic-trainer.conf /etc/logic-trainer.conf || fail "/etc/logic-trainer.conf is not the package's"
+dpkg-query -W -f='${Conffiles}' logic-trainer | grep -q '^ /etc/logic-trainer.conf ' ||
+  fail "/etc/logic-trainer.conf is not a configuration file of the package"
+apt_get remove logic-trainer >/dev/null
+[ "$(dpkg-query -W -f='${db:Status-Abbrev}' logic-trainer)" = "rc " ] ||
+  fail "after the removal: $(dpkg-query -W -f='${Status}' logic-trainer), not its settings kept"
+[ -f /etc/logic-trainer.conf ] || fail "the removal took the settings file"
+apt_get purge logic-trainer >/dev/null || fail "apt-get purge after apt-get remove"
 installed_by_us=0
 if dpkg-query -W -f='${Status}' logic-trainer 2>/dev/null | grep -q "installed"; then
   fail "still installed after the removal: $(dpkg-query -W -f='${Status}' logic-trainer)"
 fi
+[ ! -e /etc/logic-trainer.conf ] || fail "the purge left /etc/logic-trainer.conf"
 left=0
 while read -r path; do
   # Directories shared with other packages stay; every file and link of the package must go.

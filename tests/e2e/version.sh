@@ -49,10 +49,16 @@ if [ -n "$build" ]; then
   head -n 1 "$build/packaging/logic-trainer.1" | grep -q "\"logic-trainer $version\"" ||
     fail "the manual page is not of $version: $(head -n 1 "$build/packaging/logic-trainer.1")"
   metainfo=("$build"/packaging/*.metainfo.xml)
-  releases="$(sed -n 's/^ *<release version="\([^"]*\)" date="[^"]*">$/\1/p' "${metainfo[0]}")"
-  [ "$releases" = "$(printf '%s\n' "${versions[@]}")" ] ||
-    fail "the AppStream releases are '$(echo $releases)', the changelog's '${versions[*]}'"
-  echo "build $build: --version, the manual page and the AppStream releases say $version"
+  # Each release with its entry's date, as the changelog's trailer gives it.
+  releases="$(sed -n 's/^ *<release version="\([^"]*\)" date="\([^"]*\)">$/\1 \2/p' "${metainfo[0]}")"
+  expected="$(for ((i = 0; i < ${#versions[@]}; i++)); do
+    echo "${versions[i]} $(date -u -d "@${stamps[i]}" +%F)"
+  done)"
+  [ "$releases" = "$expected" ] ||
+    fail "the AppStream releases are '$(echo $releases)', the changelog's '$(echo $expected)'"
+  head -n 1 "$build/packaging/logic-trainer.1" | grep -q "^\.TH LOGIC-TRAINER 1 \"$(date -u -d "@${stamps[0]}" +%F)\"" ||
+    fail "the manual page is not dated as the changelog's latest entry"
+  echo "build $build: --version, the manual page and the AppStream releases (with their dates) say $version"
 fi
 
 if [ -n "$web" ]; then
