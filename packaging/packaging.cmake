@@ -204,6 +204,12 @@ install(FILES ${packaging_source}/copyright ${packaging_build}/changelog.gz
               ${packaging_source}/README ${CMAKE_SOURCE_DIR}/docs/screenshot-exercise.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/logic-trainer)
 
+# Examples for a lab: an autostart entry that starts the drill at log-in, and a kiosk account's
+# session (its session entry and the script that starts the drill again whenever it ends).
+install(FILES ${packaging_source}/examples/logic-trainer-autostart.desktop
+              ${packaging_source}/examples/logic-trainer-kiosk.desktop
+              ${packaging_source}/examples/logic-trainer-kiosk
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/logic-trainer/examples)
 # The system-wide settings file, every key commented out: a configuration file of the package, so
 # that an upgrade keeps what the school wrote there and only a purge removes it.
 install(FILES ${packaging_source}/logic-trainer.conf DESTINATION /etc)

@@ -68,6 +68,9 @@ deb_contents() {
 ./usr/share/doc/logic-trainer/README
 ./usr/share/doc/logic-trainer/changelog.gz
 ./usr/share/doc/logic-trainer/copyright
+./usr/share/doc/logic-trainer/examples/logic-trainer-autostart.desktop
+./usr/share/doc/logic-trainer/examples/logic-trainer-kiosk
+./usr/share/doc/logic-trainer/examples/logic-trainer-kiosk.desktop
 ./usr/share/doc/logic-trainer/screenshot-exercise.png
 $(for size in 16 22 24 32 48 64 128 256; do
     echo "./usr/share/icons/hicolor/${size}x$size/apps/logic-trainer.png"

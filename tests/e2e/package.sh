@@ -53,6 +53,17 @@ desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
 grep -qx 'Name\[ru\]=Логические элементы' "${desktop[0]}" || fail "Russian name"
 grep -qx 'Name=Logic elements' "${desktop[0]}" || fail "English name"
 grep -Eqx 'Categories=Education;.*' "${desktop[0]}" || fail "Education category"
+# The lab's examples: the autostart entry and the kiosk session's entry start what the package
+# and its kiosk script (copied to /usr/local/bin as the script itself says) provide.
+examples="$work/tree/usr/share/doc/logic-trainer/examples"
+for entry in logic-trainer-autostart.desktop logic-trainer-kiosk.desktop; do
+  desktop-file-validate "$examples/$entry" || fail "desktop-file-validate $entry"
+done
+grep -qx 'Exec=logic-trainer' "$examples/logic-trainer-autostart.desktop" || fail "the autostart entry's command"
+grep -qx 'Exec=/usr/local/bin/logic-trainer-kiosk' "$examples/logic-trainer-kiosk.desktop" ||
+  fail "the kiosk session's command"
+grep -q '/usr/local/bin/logic-trainer-kiosk' "$examples/logic-trainer-kiosk" || fail "the kiosk script's own place"
+sh -n "$examples/logic-trainer-kiosk" || fail "the kiosk script is not a shell script"
 # validate-tree also checks that the metainfo's desktop entry and icon are in the package. Both
 # run with the network, as a distribution's checks do: an address that cannot be reached (this
 # machine reaches no general internet) fails them, so every address left must be a real one.
