@@ -95,6 +95,7 @@ bash tests/e2e/reproducible.sh
 step "Web page: built with emscripten and packed, its unit tests under node, the page and the unpacked archive in Chromium, Firefox and WebKit"
 scripts/web.sh --archive
 bash tests/e2e/version.sh build build-web
+bash tests/e2e/web_archive_notes.sh build-web/logic-trainer-web-"$version".zip
 node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief=1
 # One test file at a time: the sound's timing is checked to a few milliseconds, which browsers
 # running side by side on a busy machine miss now and then.
