@@ -72,7 +72,8 @@ bash tests/e2e/pipe.sh "$work/run/logic-trainer"
 if [ "$arch" = armhf ]; then
   # What the README says of the boards: an ARMv6 processor cannot run the armhf program.
   set +e
-  $qemu -cpu arm1176 -L / "$work/tree/usr/bin/logic-trainer" --version >/dev/null 2>&1
+  # In a subshell of its own, whose error output takes the shell's note of the signal too.
+  ($qemu -cpu arm1176 -L / "$work/tree/usr/bin/logic-trainer" --version) >/dev/null 2>&1
   code=$?
   set -e
   [ "$code" -ne 0 ] || fail "the armhf program ran on an ARMv6 processor (arm1176)"
