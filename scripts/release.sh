@@ -68,7 +68,7 @@ rm -rf "$out"
 mkdir -p "$out"
 for arch in $architectures; do
   echo "--- the $arch package"
-  build=build-deb
+  build="build-deb"
   [ "$arch" = "$(dpkg --print-architecture)" ] || build="build-deb-$arch"
   if [ "$build" = build-deb ]; then deb_build "$build"; else deb_build "$build" "$arch"; fi
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is not of version $version"

@@ -29,5 +29,6 @@ debian_sources() {
          END { flush() }' "$file"
   done
 }
+# shellcheck disable=SC2034  # both are read by the scripts that source this one
 sources="$(debian_sources | awk '$1 ~ /\/debian(-security)?\/?$/')"
 mirror="$(printf '%s\n' "$sources" | awk '$1 ~ /\/debian\/?$/ { print $1; exit }')"

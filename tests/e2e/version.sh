@@ -55,7 +55,7 @@ if [ -n "$build" ]; then
     echo "${versions[i]} $(date -u -d "@${stamps[i]}" +%F)"
   done)"
   [ "$releases" = "$expected" ] ||
-    fail "the AppStream releases are '$(echo $releases)', the changelog's '$(echo $expected)'"
+    fail "the AppStream releases are '$(tr '\n' ' ' <<<"$releases")', the changelog's '$(tr '\n' ' ' <<<"$expected")'"
   head -n 1 "$build/packaging/logic-trainer.1" | grep -q "^\.TH LOGIC-TRAINER 1 \"$(date -u -d "@${stamps[0]}" +%F)\"" ||
     fail "the manual page is not dated as the changelog's latest entry"
   echo "build $build: --version, the manual page and the AppStream releases (with their dates) say $version"
