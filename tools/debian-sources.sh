@@ -29,6 +29,8 @@ debian_sources() {
          END { flush() }' "$file"
   done
 }
-# shellcheck disable=SC2034  # both are read by the scripts that source this one
+# Both are read by the scripts that source this one.
+# shellcheck disable=SC2034
 sources="$(debian_sources | awk '$1 ~ /\/debian(-security)?\/?$/')"
+# shellcheck disable=SC2034
 mirror="$(printf '%s\n' "$sources" | awk '$1 ~ /\/debian\/?$/ { print $1; exit }')"
