@@ -95,8 +95,9 @@ for section in OPTIONS KEYS "EXIT STATUS" FILES BUGS AUTHOR "SEE ALSO"; do
 done
 man --warnings -l "$work/tree/usr/share/man/man1/logic-trainer.1.gz" 2>&1 >/dev/null | grep . &&
   fail "warnings from the manual page"
-# The teacher's README: the keys and the web option.
-for text in "Alt+Enter" "Esc" "Tab" "logic-trainer-web-VERSION.zip" "index.html"; do
+# The teacher's README: the keys, the settings, the examples, the purge and the web option.
+for text in "Alt+Enter" "Esc" "Tab" "logic-trainer-web-VERSION.zip" "index.html" "/etc/logic-trainer.conf" \
+  "examples/" "apt purge logic-trainer"; do
   grep -qF "$text" "$work/tree/usr/share/doc/logic-trainer/README" || fail "README without $text"
 done
 echo "menu entry, metainfo, icons, manual page and README: ok"
