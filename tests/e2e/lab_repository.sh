@@ -3,7 +3,8 @@
 # builds the package of this commit and a newer build (the same commit with its version raised),
 # makes a repository folder of the older one with tools/lab-repository.sh, and in a fresh Debian
 # root (debootstrap's minbase variant, from the host's Debian mirror, of the host's release) that
-# names the folder as a file: source runs the README's commands for teachers one after the other:
+# names the folder as a file: source ([trusted=yes] first, then signed with a key made for the
+# check, named with signed-by) runs the README's commands for teachers one after the other:
 # update and install (the SDL library and the rest come from Debian), the system-wide and the
 # user's settings read (a bad line in each named with its line number), the newer build added to
 # the folder, update and upgrade (the changed settings file kept), remove (the settings file
@@ -148,9 +149,19 @@ logic-trainer: /root/.config/logic-trainer.conf:2: not a \"key = value\" line; t
 }
 cat "$work/errors"
 
-echo "--- upgrade to the newer build"
-$sudo tools/lab-repository.sh "$root/srv/logic-trainer" "$newer"
+echo "--- upgrade to the newer build, from the folder now signed with the school's own key"
+# The key a school makes once, without a passphrase here; the machine names its public part.
+export GNUPGHOME="$work/gnupg"
+mkdir -m 0700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-generate-key "Our school's lab <lab@school.invalid>" \
+  default sign never 2>/dev/null
+$sudo env GNUPGHOME="$GNUPGHOME" tools/lab-repository.sh --sign "Our school's lab" \
+  "$root/srv/logic-trainer" "$newer"
+$sudo cp "$root/srv/logic-trainer/logic-trainer-lab.gpg" "$root/usr/share/keyrings/"
+echo "deb [signed-by=/usr/share/keyrings/logic-trainer-lab.gpg] file:/srv/logic-trainer ./" |
+  $sudo tee "$root/etc/apt/sources.list.d/logic-trainer.list" >/dev/null
 readme_command "apt update" >"$work/update.log" 2>&1 || { cat "$work/update.log"; fail "apt update"; }
+grep -E '^(W|E):' "$work/update.log" && fail "apt update warned about the signed folder"
 readme_command "apt upgrade" >"$work/upgrade.log" 2>&1 || { cat "$work/upgrade.log"; fail "apt upgrade"; }
 [ "$(state)" = ii ] || fail "not installed after the upgrade: $(state)"
 [ "$(in_root "logic-trainer --version")" = "logic-trainer $newer_version" ] ||
