@@ -87,12 +87,18 @@ $(for size in 16 22 24 32 48 64 128 256; do
     ./usr/share/doc/logic-trainer/copyright
   cmp -s packaging/copyright "$tree/usr/share/doc/logic-trainer/copyright" ||
     fail "$deb: its copyright file is not packaging/copyright"
-  local machine
+  local machine dynamic
   machine="$(file -b "$tree/usr/bin/logic-trainer")"
+  # Debian's hardening: a position-independent program whose relocations are all made at start
+  # and then made read-only (BIND_NOW and RELRO), not only what the compiler's defaults give.
+  dynamic="$(readelf -d -l -W "$tree/usr/bin/logic-trainer")"
   rm -rf "$tree"
+  grep -Eq 'FLAGS_1.*\bNOW\b' <<<"$dynamic" && grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" &&
+    grep -q 'GNU_RELRO' <<<"$dynamic" ||
+    fail "$deb: the program is not built with Debian's hardening (BIND_NOW, PIE, RELRO)"
   case "$arch:$machine" in
     amd64:*x86-64* | arm64:*aarch64* | armhf:*"ARM, EABI5"*) ;;
     *) fail "$deb: the program is not an $arch binary: $machine" ;;
   esac
-  echo "contents: the $(printf '%s\n' "$got" | wc -l) expected files; the program: ${machine%%, BuildID*}"
+  echo "contents: the $(printf '%s\n' "$got" | wc -l) expected files; the program: ${machine%%, BuildID*}, BIND_NOW, PIE, RELRO"
 }
