@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/settings.h"
 #include "backends/native/standard_streams.h"
 #include "backends/native/stdin_keys.h"
 #include "backends/sdl/sdl_backend.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   app::ProgramOptions options;
   if (const std::optional<int> exitCode = app::HandleCommandLine(argc, argv, options))
     return *exitCode;
+  // The settings files, with the command line's choices over them.
+  const app::Settings settings = app::LoadSettings(options);
 
   // Keys come from standard input, byte by byte, when it is a pipe, a socket or a file; from the
   // window when it is a terminal or /dev/null (as a desktop menu starts the program).
@@ -27,10 +30,11 @@ int main(int argc, char** argv) {
   if (native::StdinKeys::carriesKeys(0)) keys = std::make_unique<native::StdinKeys>();
 
   std::string error;
-  std::unique_ptr<sdl::SdlBackend> backend = sdl::SdlBackend::create(
-      {.fullScreen = true,
-       .scaling = options.wholeFactor ? windowing::Scaling::wholeFactor : windowing::Scaling::fill},
-      std::move(keys), error);
+  std::unique_ptr<sdl::SdlBackend> backend =
+      sdl::SdlBackend::create({.fullScreen = settings.fullScreen,
+                               .scaling = settings.wholeFactor ? windowing::Scaling::wholeFactor
+                                                               : windowing::Scaling::fill},
+                              std::move(keys), error);
   if (!backend) {
     native::printMessage(error);
     return 1;

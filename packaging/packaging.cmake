@@ -1,10 +1,15 @@
 # The Debian package: the program on the PATH, its menu entry, icons in the freedesktop sizes
 # (drawn at build time by the trainer itself on the headless back-end), AppStream metadata, the
 # manual page, and in the doc folder the copyright file, the changelog, a README and a screenshot,
-# installed under /usr and packed by CPack's DEB generator, which works the dependencies out from
-# the binary with dpkg-shlibdeps. packaging/cross.cmake makes the same package for arm64 or armhf.
+# installed under /usr, with the system-wide settings file in /etc, and packed by CPack's DEB
+# generator, which works the dependencies out from the binary with dpkg-shlibdeps.
+# packaging/cross.cmake makes the same package for arm64 or armhf.
 #
 #   cmake --build BUILD --target package   ->   BUILD/logic-trainer_VERSION_ARCH.deb
+#
+# The packages of a release are built with Debian's build flags (tests/e2e/deb_build.sh, which
+# scripts/release.sh and the package checks use); a build configured without them packs a program
+# without Debian's hardening.
 
 # The notices name the font whose glyphs the build embeds, and carry its source's notice word for
 # word: a check of the unit tests compares them with the font in use and its package's own notice.
@@ -18,6 +23,12 @@ if(NOT TARGET logic-trainer)
   return()
 endif()
 include(GNUInstallDirs)
+# The version agrees with the changelog, and the program, its manual page and its AppStream
+# releases say it.
+if(BUILD_TESTING)
+  add_test(NAME version_agrees_with_changelog
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/version.sh ${CMAKE_BINARY_DIR})
+endif()
 
 # The names that tie the package to its makers, each one setting. The project has no home page,
 # bug tracker or hosted screenshot yet, so those are empty and left out of the package and its
@@ -90,6 +101,8 @@ foreach(line IN LISTS changelog_lines)
     set(day ${CMAKE_MATCH_1})
     set(year ${CMAKE_MATCH_3})
     list(FIND months ${CMAKE_MATCH_2} month)
+    # The day as written, with or without its leading zero ("Sun, 03 Jan" or "Sun, 3 Jan").
+    string(REGEX REPLACE "^0" "" day ${day})
     math(EXPR month "${month} + 1")
     if(day LESS 10)
       set(day "0${day}")
@@ -191,6 +204,17 @@ install(FILES ${packaging_source}/copyright ${packaging_build}/changelog.gz
               ${packaging_source}/README ${CMAKE_SOURCE_DIR}/docs/screenshot-exercise.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/logic-trainer)
 
+# Examples for a lab: an autostart entry that starts the drill at log-in, and a kiosk account's
+# session (its session entry and the script that starts the drill again whenever it ends).
+install(FILES ${packaging_source}/examples/logic-trainer-autostart.desktop
+              ${packaging_source}/examples/logic-trainer-kiosk.desktop
+              ${packaging_source}/examples/logic-trainer-kiosk
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/logic-trainer/examples)
+# The system-wide settings file, every key commented out: a configuration file of the package, so
+# that an upgrade keeps what the school wrote there and only a purge removes it.
+install(FILES ${packaging_source}/logic-trainer.conf DESTINATION /etc)
+file(WRITE ${packaging_build}/conffiles "/etc/logic-trainer.conf\n")
+
 # --- The package ----------------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME logic-trainer)
@@ -204,6 +228,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRAINER_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging_build}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A cross build (packaging/cross.cmake) packs for the architecture it builds for.
 if(TRAINER_DEBIAN_ARCH)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TRAINER_DEBIAN_ARCH})

@@ -31,6 +31,7 @@ test_packages=(
   python3 clang-format                        # the end-to-end scripts, formatting check
   dpkg-dev file lintian                       # the Debian package: dependencies, checks
   desktop-file-utils appstream                # checks of the menu entry and the AppStream data
+  apt-utils debootstrap gpg                   # the lab's package repository (apt-ftparchive, signed), tried in a fresh root
   chromium chromium-sandbox                   # the web page's tests in a real browser (its sandbox for any user)
   firefox-esr                                 # the web page's tests in Firefox (WebDriver BiDi)
   webkit2gtk-driver                           # and in WebKit: WebKitWebDriver, with WebKitGTK's MiniBrowser

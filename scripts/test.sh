@@ -57,7 +57,7 @@ build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limi
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
-for script in window window_feel small_display pipe sound ending desktops window_wayland; do
+for script in window window_feel small_display pipe sound ending desktops window_wayland settings; do
   step "End to end: the real program, $script"
   bash "tests/e2e/$script.sh" build/logic-trainer
 done
@@ -83,6 +83,9 @@ build/soak
 step "Debian package: build, lintian, menu entry, AppStream, install, run from the PATH, remove"
 bash tests/e2e/package.sh
 
+step "The lab's package repository in a fresh Debian root: install, upgrade to a newer build, settings, remove, purge, autoremove (about a minute)"
+bash tests/e2e/lab_repository.sh
+
 for arch in arm64 armhf; do
   step "Debian package for $arch: cross-built, lintian, its files, its program under qemu-user (command line, no display, pipe run)"
   bash tests/e2e/cross_package.sh "$arch"
@@ -93,6 +96,8 @@ bash tests/e2e/reproducible.sh
 
 step "Web page: built with emscripten and packed, its unit tests under node, the page and the unpacked archive in Chromium, Firefox and WebKit"
 scripts/web.sh --archive
+bash tests/e2e/version.sh build build-web
+bash tests/e2e/web_archive_notes.sh build-web/logic-trainer-web-"$version".zip
 node --no-experimental-fetch build-web/tests/web/web_unit_tests.js --gtest_brief=1
 # One test file at a time: the sound's timing is checked to a few milliseconds, which browsers
 # running side by side on a busy machine miss now and then.

@@ -61,27 +61,8 @@ fi
 step() { printf '\n=== fresh root: %s\n' "$*"; }
 
 # --- The mirror: the first Debian source of the host's apt configuration ------------------------
-# Prints "URI SUITE..." for every Debian source (one-line and deb822 formats), main archive first.
-debian_sources() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] || continue
-    awk '$1 == "deb" { i = 2; if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-                       print $i, $(i + 1) }' "$file"
-  done
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    awk 'function flush() { if (types ~ /(^| )deb( |$)/ && uris != "") print uris, suites;
-                            types = uris = suites = "" }
-         /^[ \t]*$/ { flush(); next }
-         /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-         /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $1 }
-         /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-         END { flush() }' "$file"
-  done
-}
-sources="$(debian_sources | awk '$1 ~ /\/debian(-security)?\/?$/')"
-mirror="$(printf '%s\n' "$sources" | awk '$1 ~ /\/debian\/?$/ { print $1; exit }')"
+# shellcheck source=tools/debian-sources.sh
+source "$repo/tools/debian-sources.sh"
 if [ -z "$mirror" ]; then
   echo "fresh-root-check: no Debian mirror in the host's apt sources" >&2
   exit 1

@@ -3,7 +3,9 @@
 # cross-built on this machine with Debian's cross compiler and the architecture's multiarch
 # libraries: checked with lintian (no tag at all) and for its files, then its program is run under
 # qemu-user: its command line and the no-display path (exit codes and messages), and the pipe
-# end-to-end run on a virtual X server with its keys coming through a pipe.
+# end-to-end run on a virtual X server with its keys coming through a pipe. The armhf program is
+# ARMv7's and does not run on an ARMv6 processor (qemu's arm1176, that of the Raspberry Pi 1 and
+# Zero), as the README says of the boards.
 #
 # Usage: tests/e2e/cross_package.sh ARCHITECTURE   (builds in build-deb-ARCHITECTURE/)
 # qemu-user runs the program directly (qemu-CPU-static -L /, the multiarch C library in /), not
@@ -33,6 +35,15 @@ deb_contents "$deb" "$arch"
 
 echo "--- the $arch program under $qemu"
 dpkg-deb -x "$deb" "$work/tree"
+# The instruction set the program is built for, as its ARM attributes say: Debian's armhf is
+# ARMv7 with floating point in VFP registers, which no ARMv6 board (Raspberry Pi 1, Zero) runs.
+if [ "$arch" = armhf ]; then
+  attributes="$(readelf -A "$work/tree/usr/bin/logic-trainer")"
+  cpu_arch="$(sed -n 's/^ *Tag_CPU_arch: //p' <<<"$attributes")"
+  [ "$cpu_arch" = v7 ] || fail "the armhf program is built for $cpu_arch, not ARMv7"
+  grep -q 'Tag_ABI_VFP_args: VFP registers' <<<"$attributes" || fail "armhf without floating point in VFP registers"
+  echo "instruction set: ARMv7, floating point in VFP registers"
+fi
 # The program as the checks start it: qemu-user in front, and beside it the font source of the
 # build that made it, so that the pipe run compares the texts on the screen glyph for glyph.
 mkdir -p "$work/run/generated"
@@ -58,4 +69,14 @@ fi
 echo "no display: exit code 1, $message"
 echo "--- the pipe end-to-end run of the $arch program"
 bash tests/e2e/pipe.sh "$work/run/logic-trainer"
+if [ "$arch" = armhf ]; then
+  # What the README says of the boards: an ARMv6 processor cannot run the armhf program.
+  set +e
+  # In a subshell of its own, whose error output takes the shell's note of the signal too.
+  ($qemu -cpu arm1176 -L / "$work/tree/usr/bin/logic-trainer" --version) >/dev/null 2>&1
+  code=$?
+  set -e
+  [ "$code" -ne 0 ] || fail "the armhf program ran on an ARMv6 processor (arm1176)"
+  echo "on an ARMv6 processor (qemu's arm1176) the armhf program does not run (exit code $code)"
+fi
 echo "$arch package: all checks passed"

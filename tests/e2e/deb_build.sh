@@ -62,11 +62,15 @@ deb_contents() {
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
     fail "$deb is for $(dpkg-deb -f "$deb" Architecture), not $arch"
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "$deb: no dependency on the SDL library"
-  want="./usr/bin/logic-trainer
+  want="./etc/logic-trainer.conf
+./usr/bin/logic-trainer
 ./usr/share/applications/org.example.logic_trainer.desktop
 ./usr/share/doc/logic-trainer/README
 ./usr/share/doc/logic-trainer/changelog.gz
 ./usr/share/doc/logic-trainer/copyright
+./usr/share/doc/logic-trainer/examples/logic-trainer-autostart.desktop
+./usr/share/doc/logic-trainer/examples/logic-trainer-kiosk
+./usr/share/doc/logic-trainer/examples/logic-trainer-kiosk.desktop
 ./usr/share/doc/logic-trainer/screenshot-exercise.png
 $(for size in 16 22 24 32 48 64 128 256; do
     echo "./usr/share/icons/hicolor/${size}x$size/apps/logic-trainer.png"
@@ -83,12 +87,18 @@ $(for size in 16 22 24 32 48 64 128 256; do
     ./usr/share/doc/logic-trainer/copyright
   cmp -s packaging/copyright "$tree/usr/share/doc/logic-trainer/copyright" ||
     fail "$deb: its copyright file is not packaging/copyright"
-  local machine
+  local machine dynamic
   machine="$(file -b "$tree/usr/bin/logic-trainer")"
+  # Debian's hardening: a position-independent program whose relocations are all made at start
+  # and then made read-only (BIND_NOW and RELRO), not only what the compiler's defaults give.
+  dynamic="$(readelf -d -l -W "$tree/usr/bin/logic-trainer")"
   rm -rf "$tree"
+  grep -Eq 'FLAGS_1.*\bNOW\b' <<<"$dynamic" && grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" &&
+    grep -q 'GNU_RELRO' <<<"$dynamic" ||
+    fail "$deb: the program is not built with Debian's hardening (BIND_NOW, PIE, RELRO)"
   case "$arch:$machine" in
     amd64:*x86-64* | arm64:*aarch64* | armhf:*"ARM, EABI5"*) ;;
     *) fail "$deb: the program is not an $arch binary: $machine" ;;
   esac
-  echo "contents: the $(printf '%s\n' "$got" | wc -l) expected files; the program: ${machine%%, BuildID*}"
+  echo "contents: the $(printf '%s\n' "$got" | wc -l) expected files; the program: ${machine%%, BuildID*}, BIND_NOW, PIE, RELRO"
 }

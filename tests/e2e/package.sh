@@ -4,7 +4,7 @@
 # metadata, the manual page and the README,
 # installs it with apt-get, runs the installed program from the PATH (its version, its command
 # line, the pipe end-to-end run, and the drill started from its menu entry as a desktop starts
-# it), and removes it again, checking that nothing is left.
+# it), and removes it, then purges it, as the README tells it, checking that nothing is left.
 #
 # Usage: tests/e2e/package.sh   (from anywhere; uses sudo when not run as root)
 # Installs and removes the package logic-trainer on this machine: an installed copy is replaced.
@@ -53,6 +53,17 @@ desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
 grep -qx 'Name\[ru\]=Логические элементы' "${desktop[0]}" || fail "Russian name"
 grep -qx 'Name=Logic elements' "${desktop[0]}" || fail "English name"
 grep -Eqx 'Categories=Education;.*' "${desktop[0]}" || fail "Education category"
+# The lab's examples: the autostart entry and the kiosk session's entry start what the package
+# and its kiosk script (copied to /usr/local/bin as the script itself says) provide.
+examples="$work/tree/usr/share/doc/logic-trainer/examples"
+for entry in logic-trainer-autostart.desktop logic-trainer-kiosk.desktop; do
+  desktop-file-validate "$examples/$entry" || fail "desktop-file-validate $entry"
+done
+grep -qx 'Exec=logic-trainer' "$examples/logic-trainer-autostart.desktop" || fail "the autostart entry's command"
+grep -qx 'Exec=/usr/local/bin/logic-trainer-kiosk' "$examples/logic-trainer-kiosk.desktop" ||
+  fail "the kiosk session's command"
+grep -q '/usr/local/bin/logic-trainer-kiosk' "$examples/logic-trainer-kiosk" || fail "the kiosk script's own place"
+sh -n "$examples/logic-trainer-kiosk" || fail "the kiosk script is not a shell script"
 # validate-tree also checks that the metainfo's desktop entry and icon are in the package. Both
 # run with the network, as a distribution's checks do: an address that cannot be reached (this
 # machine reaches no general internet) fails them, so every address left must be a real one.
@@ -84,8 +95,9 @@ for section in OPTIONS KEYS "EXIT STATUS" FILES BUGS AUTHOR "SEE ALSO"; do
 done
 man --warnings -l "$work/tree/usr/share/man/man1/logic-trainer.1.gz" 2>&1 >/dev/null | grep . &&
   fail "warnings from the manual page"
-# The teacher's README: the keys and the web option.
-for text in "Alt+Enter" "Esc" "Tab" "logic-trainer-web-VERSION.zip" "index.html"; do
+# The teacher's README: the keys, the settings, the examples, the purge and the web option.
+for text in "Alt+Enter" "Esc" "Tab" "logic-trainer-web-VERSION.zip" "index.html" "/etc/logic-trainer.conf" \
+  "examples/" "apt purge logic-trainer"; do
   grep -qF "$text" "$work/tree/usr/share/doc/logic-trainer/README" || fail "README without $text"
 done
 echo "menu entry, metainfo, icons, manual page and README: ok"
@@ -121,12 +133,22 @@ echo "--- started as a desktop menu starts it: the installed menu entry through 
 WINDOW_LAUNCH_ENTRY="/usr/share/applications/$(basename "${desktop[0]}")" \
   bash tests/e2e/window.sh "$work/installed/logic-trainer"
 
-echo "--- apt-get purge logic-trainer"
-apt_get purge logic-trainer >/dev/null
+# As the README tells it: remove (the settings file stays), then purge (it goes), after an
+# install from the file, which no repository of this machine knows.
+echo "--- apt-get remove logic-trainer, then apt-get purge logic-trainer"
+cmp -s packaging/logic-trainer.conf /etc/logic-trainer.conf || fail "/etc/logic-trainer.conf is not the package's"
+dpkg-query -W -f='${Conffiles}' logic-trainer | grep -q '^ /etc/logic-trainer.conf ' ||
+  fail "/etc/logic-trainer.conf is not a configuration file of the package"
+apt_get remove logic-trainer >/dev/null
+[ "$(dpkg-query -W -f='${db:Status-Abbrev}' logic-trainer)" = "rc " ] ||
+  fail "after the removal: $(dpkg-query -W -f='${Status}' logic-trainer), not its settings kept"
+[ -f /etc/logic-trainer.conf ] || fail "the removal took the settings file"
+apt_get purge logic-trainer >/dev/null || fail "apt-get purge after apt-get remove"
 installed_by_us=0
 if dpkg-query -W -f='${Status}' logic-trainer 2>/dev/null | grep -q "installed"; then
   fail "still installed after the removal: $(dpkg-query -W -f='${Status}' logic-trainer)"
 fi
+[ ! -e /etc/logic-trainer.conf ] || fail "the purge left /etc/logic-trainer.conf"
 left=0
 while read -r path; do
   # Directories shared with other packages stay; every file and link of the package must go.
