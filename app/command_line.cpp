@@ -8,7 +8,8 @@ namespace app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: logic-trainer [--whole-factor] [-h | --help] [--version]\n"
+    "Usage: logic-trainer [--whole-factor | --fill] [--window | --full-screen]\n"
+    "                     [-h | --help] [--version]\n"
     "\n"
     "A drill on logic elements for school pupils: 24 exercises on the OR, AND and XOR\n"
     "elements, scored with a school mark. With no argument it starts full-screen, its\n"
@@ -19,8 +20,15 @@ constexpr const char* kUsage =
     "\n"
     "  --whole-factor  scale the picture by whole factors only: every pixel an exact\n"
     "                  square block, the picture smaller on most screens\n"
+    "  --fill          fill the screen's height or width (the default)\n"
+    "  --window        start in a window\n"
+    "  --full-screen   start full-screen (the default)\n"
     "  -h, --help      print this text and exit\n"
-    "  --version       print the version and exit\n";
+    "  --version       print the version and exit\n"
+    "\n"
+    "The settings files /etc/logic-trainer.conf and then ~/.config/logic-trainer.conf\n"
+    "(in XDG_CONFIG_HOME when that is set) may choose the look and the screen too; the\n"
+    "options override them (man logic-trainer tells their keys).\n";
 
 }  // namespace
 
@@ -37,8 +45,10 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, ProgramO
       help = true;
     } else if (argument == "--version") {
       version = true;
-    } else if (argument == "--whole-factor") {
-      chosen.wholeFactor = true;
+    } else if (argument == "--whole-factor" || argument == "--fill") {
+      chosen.wholeFactor = argument == "--whole-factor";
+    } else if (argument == "--window" || argument == "--full-screen") {
+      chosen.fullScreen = argument == "--full-screen";
     } else {
       std::fprintf(errors, "logic-trainer: unknown argument '%s' (try --help)\n", argv[i]);
       return 2;

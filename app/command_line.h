@@ -7,11 +7,14 @@
 
 namespace app {
 
-// What the command line chose for the drill.
+// What the command line chose for the drill; nothing where it left the choice to the settings
+// files. Of two opposite options the later counts.
 struct ProgramOptions {
   // --whole-factor: the picture scaled by whole factors only (every picture pixel an exact square
-  // block, smaller on most screens) instead of filling the screen's height or width.
-  bool wholeFactor = false;
+  // block, smaller on most screens); --fill: filling the screen's height or width.
+  std::optional<bool> wholeFactor;
+  // --full-screen or --window: how the drill starts (Alt+Enter still toggles).
+  std::optional<bool> fullScreen;
 };
 
 // Reads the arguments before anything else is opened, in any order. An argument it does not know

@@ -152,7 +152,8 @@ void ReadSettingsFiles(const std::vector<std::string>& files, Settings& settings
 }
 
 void ApplyCommandLine(const ProgramOptions& options, Settings& settings) {
-  if (options.wholeFactor) settings.wholeFactor = true;
+  if (options.wholeFactor) settings.wholeFactor = *options.wholeFactor;
+  if (options.fullScreen) settings.fullScreen = *options.fullScreen;
 }
 
 Settings LoadSettings(const ProgramOptions& options) {

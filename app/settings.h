@@ -4,8 +4,9 @@
 // a bad line is named with its file and line number and skipped, the rest of the file still counts.
 //
 //   look   = fill | whole-factor   the picture filling the screen's height or width, or at whole
-//                                  factors only (the command line's --whole-factor)
-//   screen = full | window         start full-screen or in a window (Alt+Enter still toggles)
+//                                  factors only (the command line's --fill, --whole-factor)
+//   screen = full | window         start full-screen or in a window (Alt+Enter still toggles;
+//                                  the command line's --full-screen, --window)
 #pragma once
 
 #include <string>
@@ -40,7 +41,8 @@ void ReadSettingsText(std::string_view text, std::string_view file, Settings& se
 void ReadSettingsFiles(const std::vector<std::string>& files, Settings& settings,
                        std::vector<std::string>& warnings);
 
-// The command line's choices over the files' (--whole-factor).
+// The command line's choices over the files' (--whole-factor or --fill, --window or
+// --full-screen); what it left open stays as the files have it.
 void ApplyCommandLine(const ProgramOptions& options, Settings& settings);
 
 // What the drill starts with: the settings files of this user's environment, then the command

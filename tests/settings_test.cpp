@@ -200,17 +200,39 @@ TEST_F(SettingsFilesTest, AFileThatCannotBeReadIsNamedAndTheNextStillCounts) {
 
 TEST(SettingsTest, TheCommandLineOverridesTheFiles) {
   struct Case {
-    bool fileWholeFactor;
-    bool optionWholeFactor;
-    bool wholeFactor;
+    std::vector<const char*> arguments;
+    bool fileWholeFactor, fileFullScreen;  // what the files chose
+    bool wholeFactor, fullScreen;          // what the drill starts with
   };
-  for (const Case& test : std::vector<Case>{
-           {false, false, false}, {false, true, true}, {true, false, true}, {true, true, true}}) {
-    SCOPED_TRACE(std::to_string(test.fileWholeFactor) + std::to_string(test.optionWholeFactor));
-    Settings settings{.wholeFactor = test.fileWholeFactor, .fullScreen = false};
-    ApplyCommandLine(ProgramOptions{.wholeFactor = test.optionWholeFactor}, settings);
+  const std::vector<Case> cases = {
+      {{}, false, true, false, true},
+      {{}, true, false, true, false},
+      {{"--whole-factor"}, false, true, true, true},
+      {{"--fill"}, true, true, false, true},
+      {{"--window"}, false, true, false, false},
+      {{"--full-screen"}, true, false, true, true},
+      {{"--window", "--whole-factor"}, false, true, true, false},
+      // Of two opposite options the later counts.
+      {{"--whole-factor", "--fill"}, false, true, false, true},
+      {{"--fill", "--whole-factor"}, false, true, true, true},
+      {{"--window", "--full-screen"}, true, false, true, true},
+      {{"--full-screen", "--window"}, true, true, true, false},
+  };
+  for (const Case& test : cases) {
+    std::vector<const char*> argv = {"logic-trainer"};
+    std::string name;
+    for (const char* argument : test.arguments) {
+      argv.push_back(argument);
+      name += std::string(argument) + " ";
+    }
+    SCOPED_TRACE(name + "over files " + std::to_string(test.fileWholeFactor) +
+                 std::to_string(test.fileFullScreen));
+    ProgramOptions options;
+    ASSERT_EQ(HandleCommandLine(static_cast<int>(argv.size()), argv.data(), options), std::nullopt);
+    Settings settings{.wholeFactor = test.fileWholeFactor, .fullScreen = test.fileFullScreen};
+    ApplyCommandLine(options, settings);
     EXPECT_EQ(settings.wholeFactor, test.wholeFactor);
-    EXPECT_FALSE(settings.fullScreen);
+    EXPECT_EQ(settings.fullScreen, test.fullScreen);
   }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's command line: -h or --help and --version print and exit 0, in any order beside the
-# other options; any other argument prints one line on standard error and exits 2. Every case runs
-# with no display to be had (no DISPLAY, and a DISPLAY naming no server): a program that tried to
-# open its window would end with exit code 1 and the no-display message instead.
+# other options; the look's and the screen's options are taken; any other argument prints one line
+# on standard error and exits 2. Every case runs with no display to be had (no DISPLAY, and a
+# DISPLAY naming no server): a program that tried to open its window would end with exit code 1
+# and the no-display message instead.
 #
 # Usage: tests/e2e/command_line.sh BINARY [EXPECTED_VERSION]
 set -euo pipefail
@@ -52,7 +53,7 @@ check() {
 
 lines() { if [ -z "$1" ]; then echo 0; else printf '%s\n' "$1" | wc -l; fi; }
 
-usage_line="Usage: logic-trainer [--whole-factor] [-h | --help] [--version]"
+usage_line="Usage: logic-trainer [--whole-factor | --fill] [--window | --full-screen]"
 for display in none :65000; do
   # The usage, asked for in each way and with the other options beside it, in any order.
   for arguments in "--help" "-h" "--whole-factor --help" "--help --whole-factor" "-h --version" \
@@ -69,6 +70,19 @@ for display in none :65000; do
     grep -q -- '--whole-factor  scale the picture by whole factors only' "$work/out"
   check "-h (display $display): says which standard input carries the keys" \
     grep -q -- 'terminal or /dev/null, as a desktop menu gives, leaves the keys' "$work/out"
+  check "-h (display $display): names the settings files" \
+    grep -q -- '/etc/logic-trainer.conf and then ~/.config/logic-trainer.conf' "$work/out"
+
+  # The look's and the screen's options are taken, in any order: the drill then starts, and with
+  # no display to be had it ends with exit code 1 and the no-display line.
+  for arguments in "--fill" "--window" "--full-screen" "--window --whole-factor" \
+    "--fill --full-screen --whole-factor --window"; do
+    # shellcheck disable=SC2086
+    run "$display" $arguments
+    check "$arguments (display $display): taken; no display, exit 1, one line" \
+      test "$code" -eq 1 -a -z "$out" -a "$(lines "$errors")" -eq 1
+    check "$arguments (display $display): says no display" grep -q "no display" "$work/errors"
+  done
 
   for arguments in "--version" "--whole-factor --version" "--version --whole-factor" \
     "--version --version"; do
@@ -104,6 +118,8 @@ logic-trainer: unknown argument ''|''
 logic-trainer: unknown argument 'два'|два
 logic-trainer: unknown argument 'extra'|--version extra
 logic-trainer: unknown argument '--whole-factor=1'|--whole-factor=1
+logic-trainer: unknown argument '--windowed'|--windowed
+logic-trainer: unknown argument '--fullscreen'|--fullscreen
 logic-trainer: unknown argument 'foo'|foo --help
 logic-trainer: unknown argument 'foo'|--help foo
 logic-trainer: unknown argument 'foo'|--whole-factor foo
