@@ -25,7 +25,8 @@ import subprocess
 import sys
 import time
 
-from end_to_end import Checks, Program, exit_description, find_program_window
+from end_to_end import (Checks, LaunchedProgram, Program, exit_description,
+                        find_program_window)
 from xscreen import XScreen
 
 WIDTH, HEIGHT = 1366, 768
@@ -200,6 +201,15 @@ class Desktop:
                 self.program.stop()
             stop_started()
 
+    def start_from(self, display, env):
+        """The program with a terminal on standard input, or, with DESKTOPS_LAUNCH_ENTRY set to a
+        desktop entry, as a desktop menu starts it (gio launch, standard input /dev/null)."""
+        log = os.path.join(self.work, "program.log")
+        entry = os.environ.get("DESKTOPS_LAUNCH_ENTRY")
+        if entry:
+            return LaunchedProgram(entry, display, log, self.pids, env=env)
+        return Program(self.binary, display, "terminal", log, self.pids, env=env)
+
     def program_window(self):
         """The program's X window on this session's X display, or None where it has none."""
         return None
@@ -335,9 +345,7 @@ class X11Desktop(Desktop):
         return "window id" in found.stdout
 
     def start_program(self):
-        self.program = Program(self.binary, self.display, "terminal",
-                               os.path.join(self.work, "program.log"), self.pids,
-                               env={"SDL_AUDIODRIVER": "dummy"})
+        self.program = self.start_from(self.display, {"SDL_AUDIODRIVER": "dummy"})
         self.program.focus()
 
     def program_window(self):
@@ -362,9 +370,7 @@ class KioskDesktop(X11Desktop):
 
     def start_program(self):
         # Nobody gives the program the focus: keys reach it only if it takes the focus itself.
-        self.program = Program(self.binary, self.display, "terminal",
-                               os.path.join(self.work, "program.log"), self.pids,
-                               env={"SDL_AUDIODRIVER": "dummy"})
+        self.program = self.start_from(self.display, {"SDL_AUDIODRIVER": "dummy"})
 
 
 class Weston(Desktop):
@@ -421,10 +427,12 @@ class XWaylandDesktop(Weston):
         return self.start_weston("x11-backend.so", self.host)
 
     def start_program(self):
-        self.program = Program(self.binary, self.xwayland_display,
-                               "terminal" if self.nested else "pipe",
-                               os.path.join(self.work, "program.log"), self.pids,
-                               env=self.client_env())
+        if self.nested:
+            self.program = self.start_from(self.xwayland_display, self.client_env())
+        else:
+            self.program = Program(self.binary, self.xwayland_display, "pipe",
+                                   os.path.join(self.work, "program.log"), self.pids,
+                                   env=self.client_env())
         # XWayland runs rootless: the program's own window is read, not the root window.
         window = find_program_window(self.xwayland_display, self.program.pid)
         self.window = window
@@ -544,8 +552,7 @@ class WaylandDesktop(Weston):
     def start_program(self):
         env = self.client_env()
         env["SDL_VIDEODRIVER"] = "wayland"
-        self.program = Program(self.binary, "", "terminal",
-                               os.path.join(self.work, "program.log"), self.pids, env=env)
+        self.program = self.start_from("", env)
 
     def key(self, name):
         press_on(self.host, name)
@@ -576,8 +583,7 @@ class MutterWaylandDesktop(Desktop):
     def start_program(self):
         env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-trainer",
                "SDL_AUDIODRIVER": "dummy", "SDL_VIDEODRIVER": "wayland"}
-        self.program = Program(self.binary, "", "terminal",
-                               os.path.join(self.work, "program.log"), self.pids, env=env)
+        self.program = self.start_from("", env)
 
     def key(self, name):
         press_on(self.host, name)
