@@ -14,6 +14,9 @@ round trips, each waited for, leave the full-screen picture exactly as it was th
 Space goes on to the first exercise and Esc ends the program with exit code 0. Under weston the
 end leaves its XWayland running.
 
+With DESKTOPS_LAUNCH_ENTRY set to a desktop entry, the program is started from it on each desktop
+as a desktop menu starts it (gio launch, standard input /dev/null), instead of from a terminal.
+
 Usage: desktops.py BINARY WORK_DIRECTORY
 """
 
