@@ -153,7 +153,7 @@ const std::string_view kTeacherScript = R"js('use strict';
   }
 
   function drawChart() {
-    const width = 720, height = 260, left = 40, top = 16, barArea = 150, timeArea = 60;
+    const width = 720, height = 290, left = 40, top = 16, barArea = 150, timeArea = 60;
     const step = (width - left) / 24;
     const chart = svg('svg', { viewBox: '0 0 ' + width + ' ' + height, role: 'img',
       'aria-label': 'Доля верных ответов и медиана времени по заданиям' });
@@ -173,6 +173,11 @@ const std::string_view kTeacherScript = R"js('use strict';
         share(each.right, each.answers) + ' из ' + each.answers + ', медиана ' +
         clock(each.medianSeconds)));
       chart.append(bar);
+      if (each.answers && !each.right) {
+        // Answered, and never right: a red line on the baseline tells it from "not yet".
+        chart.append(svg('rect', { x: x + 2, y: top + barArea - 3, width: step - 4, height: 3,
+          class: 'noneRight' }));
+      }
       const timeHeight = (timeArea * each.medianSeconds) / slowest;
       chart.append(svg('rect', { x: x + step / 3, y: height - 24 - timeHeight, width: step / 3,
         height: timeHeight, class: 'time' }));
@@ -249,6 +254,7 @@ tr.stuck { background: #ffff55; }
 #chart .share { fill: #00aa00; }
 #chart .time { fill: #0000aa; }
 #chart .none { fill: none; }
+#chart .noneRight { fill: #aa0000; }
 @media print {
   header .controls, #status, #join { display: none; }
   header { background: none; color: #000; }
