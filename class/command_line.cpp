@@ -1,6 +1,8 @@
 // The class server's command line: its options, --help and --version.
 #include "class/command_line.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -66,7 +68,12 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, ServerOp
         std::fprintf(errors, "logic-trainer-class: %s needs a value\n", argv[i]);
         return 2;
       }
-      if (argument == "--listen") options.listenGiven = true;
+      in_addr parsed{};
+      if (argument == "--listen" && inet_pton(AF_INET, into.c_str(), &parsed) != 1) {
+        std::fprintf(errors, "logic-trainer-class: --listen needs an IPv4 address, such as %s\n",
+                     "192.168.1.10 or 0.0.0.0");
+        return 2;
+      }
     } else {
       std::fprintf(errors,
                    "logic-trainer-class: unknown argument '%s' (--help lists the options)\n",

@@ -13,9 +13,8 @@ struct ServerOptions {
   int port = kDefaultPort;
   bool portGiven = false;  // --port was given: a taken port is then an error, not a move
   std::string dataFolder;  // --data; empty: the user's data folder
-  std::string listenAddress = "0.0.0.0";
-  bool listenGiven = false;
-  std::string pageFolder;  // --page; empty: the page installed beside the program
+  std::string listenAddress = "0.0.0.0";  // --listen: an IPv4 address of this machine
+  std::string pageFolder;                 // --page; empty: the page installed beside the program
 };
 
 // Reads the arguments. A wrong one prints one line to `errors` and returns exit code 2; --help

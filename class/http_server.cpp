@@ -87,11 +87,8 @@ struct HttpServer::Parts {
   RateLimiter limiter;
   Changes changes;
 
-  Parts(Storage& storage, const PageFiles& page, Lesson lesson, std::string teacherKey)
-      : storage(storage),
-        page(page),
-        lesson(std::move(lesson)),
-        teacherKey(std::move(teacherKey)) {}
+  Parts(Storage& storage, const PageFiles& page, std::string teacherKey)
+      : storage(storage), page(page), teacherKey(std::move(teacherKey)) {}
 
   void setUp();
   void join(const httplib::Request& request, httplib::Response& response);
@@ -271,9 +268,8 @@ std::optional<std::int64_t> HttpServer::Parts::lessonParameter(const httplib::Re
 
 // --- Serving -------------------------------------------------------------------------------------
 
-HttpServer::HttpServer(Storage& storage, const PageFiles& page, Lesson lesson,
-                       std::string teacherKey)
-    : parts_(std::make_unique<Parts>(storage, page, std::move(lesson), std::move(teacherKey))) {
+HttpServer::HttpServer(Storage& storage, const PageFiles& page, std::string teacherKey)
+    : parts_(std::make_unique<Parts>(storage, page, std::move(teacherKey))) {
   parts_->setUp();
 }
 
@@ -284,8 +280,9 @@ int HttpServer::bind(const std::string& address, int port) {
   return parts_->server.bind_to_port(address, port) ? port : 0;
 }
 
-void HttpServer::setPupilsAddress(std::string address) {
-  parts_->pupilsAddress = std::move(address);
+void HttpServer::startLesson(Lesson lesson, std::string pupilsAddress) {
+  parts_->lesson = std::move(lesson);
+  parts_->pupilsAddress = std::move(pupilsAddress);
 }
 
 bool HttpServer::serve() {

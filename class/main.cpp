@@ -39,11 +39,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Storage> storage;
   std::string key;
-  Lesson lesson;
   try {
     storage = std::make_unique<Storage>(options.dataFolder);
     key = storage->teacherKey();
-    lesson = storage->startLesson();
   } catch (const StorageError& error) {
     return fail(error.what());
   }
@@ -60,7 +58,10 @@ int main(int argc, char** argv) {
   const auto pupilsUrl = [&](const std::string& address, int at) {
     return "http://" + address + ":" + std::to_string(at) + "/";
   };
-  HttpServer server(*storage, *page, lesson, key);
+  if (!canListenOn(options.listenAddress)) {
+    return fail("cannot listen on " + options.listenAddress + ": not an address of this machine");
+  }
+  HttpServer server(*storage, *page, key);
   int bound = server.bind(options.listenAddress, port);
   if (!bound && port != 0) {
     const int free = freePortAfter(options.listenAddress, port);
@@ -76,8 +77,15 @@ int main(int argc, char** argv) {
   if (!bound)
     return fail("cannot listen on " + options.listenAddress + " port " + std::to_string(port));
   port = bound;
-  // The QR codes and the teacher's address name the first address.
-  server.setPupilsAddress(pupilsUrl(addresses.front(), port));
+  // A lesson is one start of the server that serves: it begins once the port is bound. The QR
+  // codes and the teacher's address name the first address.
+  Lesson lesson;
+  try {
+    lesson = storage->startLesson();
+  } catch (const StorageError& error) {
+    return fail(error.what());
+  }
+  server.startLesson(lesson, pupilsUrl(addresses.front(), port));
 
   std::printf("lesson %lld, records in %s\n", static_cast<long long>(lesson.id),
               storage->path().c_str());

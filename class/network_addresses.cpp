@@ -53,6 +53,10 @@ int trialBind(const std::string& listenAddress, int port) {
 
 }  // namespace
 
+bool canListenOn(const std::string& listenAddress) {
+  return trialBind(listenAddress, 0) != 0;
+}
+
 bool portIsFree(const std::string& listenAddress, int port) {
   return trialBind(listenAddress, port) == port;
 }

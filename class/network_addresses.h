@@ -11,6 +11,9 @@ namespace class_server {
 // there is no other.
 std::vector<std::string> reachableAddresses(const std::string& listenAddress);
 
+// Whether the address is one of this machine's (or 0.0.0.0): a socket can listen on it.
+bool canListenOn(const std::string& listenAddress);
+
 // Whether a listening socket can be bound to the port on the address now.
 bool portIsFree(const std::string& listenAddress, int port);
 

@@ -128,7 +128,8 @@ def command_line(work):
     result = run("--version")
     check(result.returncode == 0 and result.stdout.startswith("logic-trainer-class "),
           "--version prints the version")
-    for arguments in (["--bogus"], ["--port"], ["--port", "70000"], ["--port", "x"]):
+    for arguments in (["--bogus"], ["--port"], ["--port", "70000"], ["--port", "x"],
+                      ["--listen", "school.example"], ["--listen", "::1"], ["--data"]):
         result = run(*arguments)
         check(result.returncode == 2 and len(result.stderr.splitlines()) == 1,
               f"{arguments}: one line and exit code 2")
@@ -382,6 +383,11 @@ def taken_port(work, page):
     check(result.returncode == 1 and "taken" in line and re.search(r"--port \d+", line),
           f"a taken --port: exit 1, one line naming a free port ({line!r})")
     holder.close()
+    # A start that did not serve is no lesson.
+    server = Server(os.path.join(work, "taken"), page, "--port", "0")
+    lessons = json.loads(server.teacher_get("/teacher/state")[2])["lessons"]
+    check(len(lessons) == 1, f"the failed start left no lesson behind ({lessons})")
+    server.stop()
 
 
 def default_port_in_namespace(work, page):
