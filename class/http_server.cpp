@@ -36,6 +36,14 @@ void sendError(httplib::Response& response, int status, const std::string& why) 
   response.set_content("{\"error\":" + jsonString(why) + "}\n", "application/json");
 }
 
+// The library refuses a longer Content-Length before reading; a chunked body it reads in pieces and
+// can let a little more through, which is refused here.
+bool bodyTooLong(const httplib::Request& request, httplib::Response& response) {
+  if (request.body.size() <= kMaxBodyBytes) return false;
+  sendError(response, 413, "the body is too long");
+  return true;
+}
+
 }  // namespace
 
 // --- Live updates --------------------------------------------------------------------------------
@@ -215,6 +223,7 @@ void HttpServer::Parts::setUp() {
 // --- The pupils' side ----------------------------------------------------------------------------
 
 void HttpServer::Parts::join(const httplib::Request& request, httplib::Response& response) {
+  if (bodyTooLong(request, response)) return;
   const Checked<JoinRequest> checked = checkJoin(request.body);
   if (!checked.value) return sendError(response, 400, checked.error);
   const std::string device = deviceKind(request.get_header_value("User-Agent"));
@@ -226,6 +235,7 @@ void HttpServer::Parts::join(const httplib::Request& request, httplib::Response&
 }
 
 void HttpServer::Parts::record(const httplib::Request& request, httplib::Response& response) {
+  if (bodyTooLong(request, response)) return;
   const Checked<RecordRequest> checked = checkRecord(request.body);
   if (!checked.value) return sendError(response, 400, checked.error);
   // Confirmed only once committed: add() returns after the commit, and throws when it cannot.

@@ -240,8 +240,27 @@ def pupils(server):
     check(status == 403, "a record of an unknown session is refused with 403")
     status, _, _ = server.post("/class/record", "session=" + masha + "&pad=" + "1" * 5000)
     check(status == 413, "an oversize record is refused with 413")
+    # Requests of other shapes: other methods, a huge address or header, a chunked body too long.
+    for method, target, body, headers, why in (
+            ("PUT", "/class/join", "name=x", FORM, "PUT"),
+            ("DELETE", "/class/join", None, {}, "DELETE"),
+            ("PATCH", "/class/record", "x=1", FORM, "PATCH"),
+            ("POST", "/", "name=x", FORM, "a post to the page"),
+            ("POST", "/teacher/export.csv?key=" + server.key, "x=1", FORM,
+             "a post to the export"),
+            ("GET", "/" + "a" * 20000, None, {}, "an address of 20000 characters"),
+            ("GET", "/", None, {"X-Big": "a" * 20000}, "a header of 20000 characters")):
+        status, _, _ = server.request(method, target, body, headers)
+        check(400 <= status < 500, f"{why}: a 4xx (got {status})")
+    connection = http.client.HTTPConnection(HOST, server.port, timeout=10)
+    connection.request("POST", "/class/join", body=iter([b"name=" + b"a" * 6000]),
+                       headers={**FORM, "Transfer-Encoding": "chunked"}, encode_chunked=True)
+    status = connection.getresponse().status
+    connection.close()
+    check(status == 413, f"a chunked body too long: 413 (got {status})")
     _, rows_after = export_rows(server)
     check(rows_after == rows, "the refused records changed nothing")
+    check(pupil_count() == 1, "the refused requests added no pupil")
     return masha
 
 
