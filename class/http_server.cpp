@@ -21,7 +21,10 @@ namespace class_server {
 
 namespace {
 
-constexpr int kWorkerThreads = 64;  // each open connection (and each live teacher's page) holds one
+// Each open connection (and each teacher's live page) holds a worker thread while it is open:
+// enough for a year group of 300 pupils' devices keeping their connections alive, each thread
+// mostly idle.
+constexpr int kWorkerThreads = 512;
 constexpr auto kUpdatePause = std::chrono::milliseconds(250);  // the fastest pace of live updates
 constexpr auto kUpdateHeartbeat = std::chrono::seconds(5);     // an update at least this often
 
