@@ -76,9 +76,9 @@ class Changes {
     seen = version_;
     return !stopped_;
   }
-  bool stopped() {
+  std::uint64_t version() {
     std::lock_guard lock(mutex_);
-    return stopped_;
+    return version_;
   }
 
  private:
@@ -187,14 +187,15 @@ void HttpServer::Parts::setUp() {
         const std::int64_t chosen = lessonParameter(request, response).value_or(lesson.id);
         if (response.status >= 400) return;
         response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, chosen, seen = std::uint64_t(-1)](std::size_t, httplib::DataSink& sink) mutable {
-              if (seen != std::uint64_t(-1)) {
+            "text/event-stream", [this, chosen, first = true, seen = std::uint64_t{0}](
+                                     std::size_t, httplib::DataSink& sink) mutable {
+              // The first update at once; then one per change (or heartbeat), at most every pause.
+              if (first) {
+                first = false;
+                seen = changes.version();
+              } else {
                 std::this_thread::sleep_for(kUpdatePause);
                 if (!changes.wait(seen)) return false;
-              } else {
-                seen = 0;
-                changes.wait(seen);  // takes the current version without waiting long
               }
               const std::string event =
                   "data: " + lessonJson(storage, chosen, lesson.id, nowMilliseconds()) + "\n\n";

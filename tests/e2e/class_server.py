@@ -374,6 +374,18 @@ def killed_and_restarted(work, page):
     server.stop(signal.SIGKILL)
     again = Server(data, page, "--port", "0")
     check(again.key == key, "the teacher's key is the same after a restart")
+    # The live page's first update comes at once, before anything has changed in the lesson.
+    connection = http.client.HTTPConnection(HOST, again.port, timeout=10)
+    opened = time.monotonic()
+    connection.request("GET", "/teacher/events?key=" + again.key)
+    response = connection.getresponse()
+    first = response.readline()
+    while first and not first.startswith(b"data: "):
+        first = response.readline()
+    waited = time.monotonic() - opened
+    check(first.startswith(b"data: ") and waited < 1.0,
+          f"the first live update comes at once ({waited:.3f} s)")
+    connection.close()
     _, _, body = again.teacher_get("/teacher/state")
     state = json.loads(body)
     check(state["lesson"] == 2 and [each["id"] for each in state["lessons"]] == [1, 2],
