@@ -421,6 +421,25 @@ def taken_port(work, page):
     server.stop()
 
 
+def read_only_data(work, page):
+    """A records database on a folder that cannot be written (a read-only bind mount in a mount
+    namespace of this test's own): one line, exit code 1."""
+    if os.geteuid() != 0:
+        print("skipped: the read-only folder's case needs root for a mount namespace of its own")
+        return
+    data = os.path.join(work, "read-only")
+    server = Server(data, page, "--port", "0")
+    server.stop()
+    script = (f"mount --bind {data} {data} && mount -o remount,bind,ro {data} && "
+              f"{BINARY} --listen {HOST} --port 0 --data {data} --page {page}")
+    result = subprocess.run(["unshare", "--mount", "sh", "-c", script], capture_output=True,
+                            text=True, stdin=subprocess.DEVNULL, timeout=30)
+    lines = result.stderr.splitlines()
+    check(result.returncode == 1 and len(lines) == 1 and data in lines[0],
+          f"a database it cannot write: one line naming it, exit code 1 "
+          f"(got {result.returncode}: {lines})")
+
+
 def default_port_in_namespace(work, page):
     """The default port 8080 taken: in a network namespace of this test's own, so that no other
     program's 8080 is involved."""
@@ -466,6 +485,7 @@ def main():
         check(server.stop() == 0, "the server ends on SIGTERM with exit code 0")
         killed_and_restarted(work, page)
         taken_port(work, page)
+        read_only_data(work, page)
         default_port_in_namespace(work, page)
     print(f"{checks - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
