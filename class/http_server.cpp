@@ -117,7 +117,8 @@ void HttpServer::Parts::setUp() {
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_read_timeout(10, 0);
   server.set_write_timeout(10, 0);
-  server.set_keep_alive_timeout(5);
+  // An idle kept-alive connection holds its thread, and the end of the lesson waits for it.
+  server.set_keep_alive_timeout(2);
   server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                               {"Referrer-Policy", "no-referrer"},
                               {"Cache-Control", "no-cache"}});
