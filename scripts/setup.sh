@@ -3,7 +3,8 @@
 # builds the trainer in build/. Uses sudo when not run as root.
 #
 # Usage: scripts/setup.sh [run | web | test]
-#   run   (the default) what building and running the trainer need; the build has no tests
+#   run   (the default) what building and running the trainer and the class server need; the
+#         build has no tests
 #   web   that, and the cross-compiler for the web page
 #   test  everything the tests need on top: the unit tests' framework, sanitizers and fuzzing, the
 #         virtual X server and its tools, a sound server, the package checks, the browser and the
@@ -18,6 +19,8 @@ run_packages=(
   build-essential cmake pkg-config            # compiler and build
   libsdl2-dev libpng-dev zlib1g-dev           # window, keys and sound; PNG pictures; font reading
   console-setup-linux                         # the 8x16 console font embedded at build time
+  libcpp-httplib-dev libsqlite3-dev           # the class server: its HTTP server, its records
+  libqrencode-dev                             # and the QR code of the pupils' address
 )
 # The web page, on top of that.
 web_packages=(

@@ -17,8 +17,8 @@ step "Unit tests"
 
 step "Formatting"
 clang-format --dry-run -Werror app/*.cpp app/*.h console/*.cpp console/*.h backends/*/*.cpp backends/*/*.h \
-  trainer/*.cpp trainer/*.h \
-  tests/*.cpp tests/*.h tools/*.cpp
+  trainer/*.cpp trainer/*.h class/*.cpp class/*.h \
+  tests/*.cpp tests/*.h tests/class/*.cpp tools/*.cpp
 
 step "Address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -DTRAINER_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
@@ -50,11 +50,18 @@ step "Fuzzing the key streams (bounded)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTRAINER_FUZZ=ON -DTRAINER_SANITIZE=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DTRAINER_WITH_SDL=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz-keys
+cmake --build build-fuzz -j"$jobs" --target fuzz-keys fuzz-class-requests
 corpus=$(mktemp -d)
 cp tests/fuzz_corpus/* "$corpus"/
 build-fuzz/fuzz-keys -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=2048 \
   -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+rm -rf "$corpus"
+
+step "Fuzzing the class server's request checks (bounded)"
+corpus=$(mktemp -d)
+cp tests/fuzz_class_corpus/* "$corpus"/
+build-fuzz/fuzz-class-requests -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 \
+  -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
 rm -rf "$corpus"
 
 for script in window window_feel small_display pipe sound ending desktops window_wayland settings; do
@@ -76,6 +83,14 @@ echo "$message"
 step "Command line: --help, --version, a wrong argument; no window opened"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 bash tests/e2e/command_line.sh build/logic-trainer "$version"
+
+step "Class server: the real program on the loopback, real requests, the hostile ones, SIGKILL and restart, taken ports"
+python3 tests/e2e/class_server.py build/logic-trainer-class
+
+step "Class server under the thread sanitizer: the same end-to-end run (a race ends a run with exit code 66)"
+cmake -S . -B build-tsan-class -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-tsan-class -j"$jobs" --target logic-trainer-class
+TSAN_OPTIONS=exitcode=66 python3 tests/e2e/class_server.py build-tsan-class/logic-trainer-class
 
 step "Soak: 1000 training runs in one process"
 build/soak

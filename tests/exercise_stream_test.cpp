@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "right_answers.h"
+
 namespace {
 
 using trainer::ExerciseStream;
@@ -73,3 +75,13 @@ TEST(ExerciseStream, StageBlocksReadAsTheirNumberLines) {
 }
 
 }  // namespace
+
+TEST(ExerciseStream, ExpectedOutputsOfEveryExerciseInCellOrder) {
+  for (int exercise = 1; exercise <= 24; ++exercise) {
+    EXPECT_EQ(trainer::ExerciseStream::expectedOutputs(exercise), drill::kRightDigits[exercise - 1])
+        << "exercise " << exercise;
+    EXPECT_EQ(trainer::ExerciseStream::stageOf(exercise), (exercise + 5) / 6) << exercise;
+  }
+  EXPECT_EQ(trainer::ExerciseStream::expectedOutputs(0), "");
+  EXPECT_EQ(trainer::ExerciseStream::expectedOutputs(25), "");
+}

@@ -40,6 +40,23 @@ TEST(Score, PercentAndMarkForEveryErrorCount) {
   }
 }
 
+// The mark as a number (5 down to 1, 0 for the dunce's title) for every percent a run can end with,
+// the same bands as the results screen's texts.
+TEST(Score, MarkNumberForEveryErrorCount) {
+  const std::pair<std::string_view, int> kNumbers[] = {{kMarkFive, 5},  {kMarkFour, 4},
+                                                       {kMarkThree, 3}, {kMarkTwo, 2},
+                                                       {kMarkOne, 1},   {kMarkDunce, 0}};
+  for (const ScoreCase& c : kScores) {
+    int mark = -2;
+    for (const auto& [text, number] : kNumbers) {
+      if (text == c.mark) mark = number;
+    }
+    EXPECT_EQ(trainer::markForPercent(c.percent), mark) << c.percent << " percent";
+  }
+  EXPECT_EQ(trainer::markForPercent(101), -1);
+  EXPECT_EQ(trainer::markForPercent(-1), -1);
+}
+
 TEST(Score, ResultsRowsStandWhereAndAsTheyShould) {
   drill::Drill d;
   d.console.enterGraphicsMode();

@@ -162,7 +162,29 @@ constexpr std::array<float, ExerciseStream::kSize> kNumbers = [] {
   return stream.numbers();
 }();
 
+template <std::size_t N>
+std::string signalText(const std::array<std::uint8_t, N>& signals) {
+  std::string text;
+  for (std::uint8_t signal : signals) text += static_cast<char>('0' + signal);
+  return text;
+}
+
 }  // namespace
+
+std::string ExerciseStream::expectedOutputs(int exercise) {
+  if (exercise < 1 || exercise > 24) return {};
+  const std::size_t index = static_cast<std::size_t>(exercise - 1) % kExercisesPerStage;
+  switch (stageOf(exercise)) {
+    case 1:
+      return std::string(1, static_cast<char>('0' + kStage1[index].expected));
+    case 2:
+      return std::string(1, static_cast<char>('0' + kStage2[index].expected));
+    case 3:
+      return signalText(kStage3[index].expected);
+    default:
+      return signalText(kStage4[index].expected);
+  }
+}
 
 float ExerciseStream::ReadNumber() {
   if (cursor_ >= kSize) {

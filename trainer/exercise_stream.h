@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace trainer {
 
@@ -66,6 +67,12 @@ class ExerciseStream {
            : exercise <= 18 ? ChainRecord::kNumbers
                             : TreeRecord::kNumbers;
   }
+  // The stage (1..4) of exercise 1..24 of a run.
+  static constexpr int stageOf(int exercise) { return (exercise - 1) / 6 + 1; }
+  // The expected outputs of exercise 1..24 in the order of its answer cells, as '0' and '1'
+  // ("1" for a single element, "10" for a chain whose first element gives 1). Fails if the
+  // exercise is out of range (gives an empty text).
+  static std::string expectedOutputs(int exercise);
   // Where the read cursor stands once exercise 1..24 of a run has read its record.
   static constexpr std::size_t recordEnd(int exercise) {
     std::size_t at = kRestorePoint;

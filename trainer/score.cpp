@@ -14,16 +14,24 @@ namespace {
 // wins. They overlap at 86 and at 20, where the earlier band wins.
 struct MarkBand {
   float lowest, highest;
+  int mark;
   std::string_view markText;
 };
 constexpr MarkBand kMarkBands[] = {
-    {95, 100, texts::kMarkFive}, {86, 94, texts::kMarkFour},   {50, 86, texts::kMarkThree},
-    {20, 49, texts::kMarkTwo},   {0.01f, 20, texts::kMarkOne}, {0, 0, texts::kMarkDunce},
+    {95, 100, 5, texts::kMarkFive}, {86, 94, 4, texts::kMarkFour},   {50, 86, 3, texts::kMarkThree},
+    {20, 49, 2, texts::kMarkTwo},   {0.01f, 20, 1, texts::kMarkOne}, {0, 0, 0, texts::kMarkDunce},
 };
 
 constexpr float kExercisesPerRun = 24;
 
 }  // namespace
+
+int markForPercent(float percent) {
+  for (const MarkBand& band : kMarkBands) {
+    if (percent >= band.lowest && percent <= band.highest) return band.mark;
+  }
+  return -1;
+}
 
 void Trainer::ResultsScreen() {
   state_.percent =

@@ -85,6 +85,10 @@ class Trainer {
   int stage_ = 0;  // 1..4 while a training run shows that stage's exercises
 };
 
+// The school mark that a run's percent earns: 5 down to 1, and 0 for the dunce's title; -1 for a
+// percent that no band holds.
+int markForPercent(float percent);
+
 // Runs the trainer on a console until the program ends; returns the exit code. The display and the
 // sound are handed back before it returns, or before any exception other than the program's end
 // leaves it; `stopMessage` gets the message of a stop, if any.

@@ -1,0 +1,37 @@
+// The drill's page files, read once at the start into memory. Only these are ever served: a
+// request names one of them exactly or gets nothing, so no path can reach outside the folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace class_server {
+
+struct PageFile {
+  std::string contentType;
+  std::string content;
+};
+
+class PageFiles {
+ public:
+  // Reads every regular file under `folder` (symbolic links and other kinds are left out).
+  // Throws std::runtime_error with one line when the folder has no index.html.
+  explicit PageFiles(const std::string& folder);
+
+  // The file a request's (decoded) path names: "/" is index.html; nullptr for anything else.
+  const PageFile* find(std::string_view path) const;
+  std::size_t size() const { return files_.size(); }
+
+ private:
+  std::map<std::string, PageFile, std::less<>> files_;  // by path relative to the folder
+};
+
+// The content type that a file's name gives.
+std::string contentTypeOf(std::string_view name);
+
+// The page folder to use when none is given: the one installed beside the program
+// (PREFIX/share/logic-trainer/page for PREFIX/bin/logic-trainer-class), else the build's.
+std::string defaultPageFolder();
+
+}  // namespace class_server
