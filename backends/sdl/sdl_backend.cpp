@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -26,7 +25,6 @@
 #include "backends/sdl/sdl_errors.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_wakeup.h"
-#include "backends/sdl/x11_window.h"
 #include "backends/windowing/window_events.h"
 #include "console/program_end.h"
 
@@ -140,13 +138,6 @@ class SdlBackend::Impl {
     if (!initVideo(error)) {
       SDL_Quit();
       return false;
-    }
-    // On X11 the picture goes straight into the window's own pixels: no graphics driver is
-    // loaded. Elsewhere (Wayland) SDL has no window pixels of its own and keeps them in a texture.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::string_view(driver) == "x11") {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      X11Window::reportLostConnection();
     }
     active_ = true;
     // The helper threads: the wake-up's, and the sound device's, which starts on its own and is

@@ -34,24 +34,10 @@ SDL_Rect desktopBounds(SDL_Window* window) {
 
 bool SdlDisplay::open(std::string& error) {
   if (window_ != nullptr) return true;
+  system_ = WindowSystem::forCurrentDriver();
   SDL_Rect place = desktopBounds(nullptr);
-  const char* current = SDL_GetCurrentVideoDriver();
-  const std::string_view driver = current != nullptr ? current : "";
-  // On X11 the window is created unmapped and mapped through Xlib: SDL's own showing waits for
-  // the window to be mapped, for ever where a window manager that is starting up has lost the
-  // request (the program would hang on a black screen, deaf to every key).
-  const bool onX11 = driver == "x11";
-  Uint32 flags = onX11 ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  // Wayland's full-screen switch only sends a request: the window opens in full screen at once.
-  const bool fullScreenAtOnce = driver == "wayland";
-  if (wish_.wanted() && fullScreenAtOnce) {
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  } else if (wish_.wanted()) {
-    // Borderless over the whole desktop: shown at once, with no window manager to wait for.
-    flags |= SDL_WINDOW_BORDERLESS;
-    startedBorderless_ = true;
-  } else {
-    flags |= SDL_WINDOW_RESIZABLE;
+  const Uint32 flags = system_->creationFlags(wish_.wanted());
+  if (!wish_.wanted()) {
     windowedSize(place.w, place.h);
     place.x = place.y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
   }
@@ -60,20 +46,12 @@ bool SdlDisplay::open(std::string& error) {
     error = "cannot open the window: " + sdlError();
     return false;
   }
-  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) wish_.changed(true);
+  if (wish_.wanted() && system_->opensFullScreen()) wish_.changed(true);
   if (SDL_GetWindowSurface(window_) == nullptr) {
     error = "cannot draw in the window: " + sdlError();
     return false;
   }
-  x11_ = X11Window::of(window_);
-  windowShown_ = !onX11;
-  if (x11_) {
-    x11_->map();
-    mapAskedAt_ = Clock::now();
-  } else if (onX11) {
-    SDL_ShowWindow(window_);
-    windowShown_ = true;
-  }
+  system_->attach(window_);
   if (!wish_.wanted()) {
     SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, place.w),
                              std::min(kScreenHeight, place.h));
@@ -103,7 +81,7 @@ void SdlDisplay::show(const Screen& screen) {
 template <typename Passed>
 void SdlDisplay::paced(Passed passed) {
   if (window_ == nullptr) return;
-  askMapAgainIfDue();
+  system_->lookAfter(Clock::now());
   if (passed(Clock::now())) {
     present();
   } else {
@@ -118,17 +96,7 @@ void SdlDisplay::polled(bool keyTaken) {
 SdlDisplay::Clock::time_point SdlDisplay::sleepUntil() const {
   if (window_ == nullptr) return Clock::time_point::max();
   if (redrawNeeded_) return Clock::time_point::min();
-  const Clock::time_point until = pacer_.sleepUntil();
-  if (windowShown_ || until == Clock::time_point::min()) return until;
-  return std::min(until, mapAskedAt_ + kMapAskedAgainAfter);
-}
-
-void SdlDisplay::askMapAgainIfDue() {
-  if (windowShown_ || !x11_) return;
-  const Clock::time_point now = Clock::now();
-  if (now < mapAskedAt_ + kMapAskedAgainAfter) return;
-  x11_->map();
-  mapAskedAt_ = now;
+  return std::min(pacer_.sleepUntil(), system_->lookAfterBy());
 }
 
 void SdlDisplay::woke() {
@@ -144,15 +112,9 @@ void SdlDisplay::presentIfRedrawNeeded() {
 }
 
 void SdlDisplay::windowEvent(const SDL_WindowEvent& event) {
+  if (system_) system_->windowEvent(event);
   switch (event.event) {
-    case SDL_WINDOWEVENT_SHOWN:
-      windowShown_ = true;
-      // Where no window manager gives it, the window takes the keyboard focus itself: after a
-      // program that held it has ended, the X server leaves it with no window at all.
-      if (x11_) x11_->takeFocus();
-      break;
     case SDL_WINDOWEVENT_EXPOSED:
-      windowShown_ = true;
       redrawNeeded_ = true;
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -173,10 +135,10 @@ void SdlDisplay::close() {
     showCursor(true);
     if (blankCursor_ != nullptr) SDL_FreeCursor(blankCursor_);
     blankCursor_ = nullptr;
-    if (x11_) x11_->unmapWhereNoWindowManager();
-    x11_.reset();
+    system_->beforeDestroy();
     SDL_DestroyWindow(window_);
   }
+  system_.reset();
   layout_ = PictureLayout(layout_.scaling());
   window_ = nullptr;
 }
@@ -265,62 +227,27 @@ void SdlDisplay::windowedSize(int& width, int& height) const {
   height = kScreenHeight * factor;
 }
 
-// A framed, resizable window of width x height, at least minimum, centred: through SDL.
-void SdlDisplay::makeSdlWindow(int width, int height, int minimumWidth, int minimumHeight) {
-  SDL_SetWindowBordered(window_, SDL_TRUE);
-  SDL_SetWindowResizable(window_, SDL_TRUE);
-  SDL_SetWindowMinimumSize(window_, minimumWidth, minimumHeight);
-  SDL_SetWindowSize(window_, width, height);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-}
-
 void SdlDisplay::applyWish(bool settled) {
   if (window_ == nullptr) return;
-  const bool fromBorderless = startedBorderless_;
-  if (!wish_.changeDue() && !(fromBorderless && !wish_.wanted())) return;
+  const bool asOpened = system_->stillAsOpened();
+  if (!wish_.changeDue() && !(asOpened && !wish_.wanted())) return;
   // The first change, from the borderless start, waits until the program has nothing to draw:
   // a window manager may redraw the whole window for it.
-  if (wish_.wanted() && fromBorderless && !settled) return;
+  if (wish_.wanted() && asOpened && !settled) return;
   // Nor is the window manager asked before it has mapped the window: a window it does not yet
   // manage is not one whose state it changes.
-  if (fromBorderless && !windowShown_) return;
-  startedBorderless_ = false;
-  const SDL_Rect bounds = desktopBounds(window_);
-  // Where no window manager runs on X11, the change is made through Xlib: asked for, not waited
-  // for (SDL's own switch would wait 100 ms for an answer that never comes). Where one runs, SDL's
-  // own switch asks it, as the window manager expects to be asked: Xlib's changes made behind
-  // SDL's back leave SDL's view of the window stale, and a compositing window manager (mutter)
-  // then goes on showing the old frame's picture.
-  const bool throughXlib = x11_ && !x11_->hasWindowManager();
-  int width = 0;
-  int height = 0;
-  windowedSize(width, height);
-  const int minimumWidth = std::min(kScreenWidth, bounds.w);
-  const int minimumHeight = std::min(kScreenHeight, bounds.h);
+  if (asOpened && !system_->shown()) return;
+  WindowSystem::Frame frame{.desktop = desktopBounds(window_)};
+  windowedSize(frame.width, frame.height);
+  frame.minimumWidth = std::min(kScreenWidth, frame.desktop.w);
+  frame.minimumHeight = std::min(kScreenHeight, frame.desktop.h);
   if (wish_.wanted()) {
-    if (throughXlib) {
-      x11_->makeFullScreen(bounds);
-      x11_->takeFocus();
-      wish_.changed(true);
-    } else {
-      // SDL keeps the window's size and frame from before the switch for the way back: from the
-      // borderless start they are made the window's first, or the way back would give a
-      // borderless window of the screen's size, which a window manager (mutter) takes for a
-      // full-screen one and keeps so.
-      if (fromBorderless) makeSdlWindow(width, height, minimumWidth, minimumHeight);
-      wish_.changed(SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
-    }
+    wish_.changed(system_->makeFullScreen(frame));
     if (wish_.applied()) showCursor(false);
   } else {
-    if (throughXlib) {
-      x11_->makeWindowed(bounds, width, height, minimumWidth, minimumHeight);
-    } else {
-      if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 &&
-          SDL_SetWindowFullscreen(window_, 0) != 0) {
-        wish_.changed(false);
-        return;
-      }
-      makeSdlWindow(width, height, minimumWidth, minimumHeight);
+    if (!system_->makeWindowed(frame)) {
+      wish_.changed(false);
+      return;
     }
     wish_.changed(true);
     showCursor(true);

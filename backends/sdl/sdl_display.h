@@ -8,9 +8,8 @@
 // the first picture at once, and is made full-screen once the program first waits with nothing
 // to draw; on Wayland it opens in full screen. Alt+Enter toggles between full-screen and a
 // resizable window of at least 640x480; toggles coalesce, and the window is changed at most once
-// per batch of events, to the last state asked for. Where no window manager runs on X11 the
-// change is asked for through Xlib (x11_window) and waited for by no one, and the window takes
-// the keyboard focus itself; elsewhere SDL's own switch asks the window manager or compositor.
+// per batch of events, to the last state asked for. How each change reaches the window system
+// (SDL's own calls, or Xlib where they would wait) is the window system's (window_system).
 #pragma once
 
 #include <SDL.h>
@@ -18,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/sdl/x11_window.h"
+#include "backends/sdl/window_system.h"
 #include "backends/windowing/picture_writer.h"
 #include "backends/windowing/present_pacer.h"
 #include "backends/windowing/window_events.h"
@@ -80,27 +79,20 @@ class SdlDisplay {
   void present();
   void presentIfRedrawNeeded();
   void windowedSize(int& width, int& height) const;
-  void makeSdlWindow(int width, int height, int minimumWidth, int minimumHeight);
   // The mouse pointer over the window shown or hidden (hidden in full screen).
   void showCursor(bool shown);
-  // Until the window has been shown: its map asked for again, now and then (see open()).
-  void askMapAgainIfDue();
-  static constexpr std::chrono::milliseconds kMapAskedAgainAfter{1000};
 
   FullScreenWish wish_;
   SDL_Window* window_ = nullptr;
-  std::unique_ptr<X11Window> x11_;     // the window's X11 side, when it is on X11
-  SDL_Cursor* blankCursor_ = nullptr;  // the pointer of no pixels that hides it (full screen)
-  PictureLayout layout_;               // where the picture lies in the window's pixels
-  Uint32 pixelFormat_ = 0;             // the window's pixel format, as mapped_ was made for
-  MappedPalette mapped_{};             // the palette in the window's pixel format
-  const Image* picture_ = nullptr;     // the image the console showed last
-  ShownPicture shown_;                 // the picture as the window shows it
-  Area changed_;                       // of the picture, since the last present
-  bool redrawNeeded_ = false;          // the whole window must be drawn again
-  bool startedBorderless_ = false;     // not yet made full-screen or windowed since it opened
-  bool windowShown_ = false;        // mapped once (on X11 this is asked, and waited for by no one)
-  Clock::time_point mapAskedAt_{};  // when the window's map was asked for last
+  std::unique_ptr<WindowSystem> system_;  // how its changes reach the window system
+  SDL_Cursor* blankCursor_ = nullptr;     // the pointer of no pixels that hides it (full screen)
+  PictureLayout layout_;                  // where the picture lies in the window's pixels
+  Uint32 pixelFormat_ = 0;                // the window's pixel format, as mapped_ was made for
+  MappedPalette mapped_{};                // the palette in the window's pixel format
+  const Image* picture_ = nullptr;        // the image the console showed last
+  ShownPicture shown_;                    // the picture as the window shows it
+  Area changed_;                          // of the picture, since the last present
+  bool redrawNeeded_ = false;             // the whole window must be drawn again
   PresentPacer pacer_{std::chrono::nanoseconds(1'000'000'000 / 120)};
 };
 
