@@ -57,7 +57,7 @@ std::vector<TextCase> TextCases() {
        "lok = fill\n",
        false,
        true,
-       {kFile + ":1: unknown key \"lok\" (look, screen); the line is skipped"}},
+       {kFile + ":1: unknown key \"lok\" (look, screen, class); the line is skipped"}},
       {"values are lower case",
        "look = Fill\n",
        false,
@@ -79,18 +79,18 @@ std::vector<TextCase> TextCases() {
        true,
        false,
        {kFile + ":4: \"wide\" is not a value of look (fill, whole-factor); the line is skipped",
-        kFile + ":6: unknown key \"size\" (look, screen); the line is skipped"}},
+        kFile + ":6: unknown key \"size\" (look, screen, class); the line is skipped"}},
       {"control bytes shown as question marks",
        std::string("\x01\x02 = \x7f\nlook = whole-factor\n"),
        true,
        true,
-       {kFile + ":1: unknown key \"??\" (look, screen); the line is skipped"}},
+       {kFile + ":1: unknown key \"??\" (look, screen, class); the line is skipped"}},
       {"a long key cut short",
        std::string(50, 'k') + " = fill\n",
        false,
        true,
        {kFile + ":1: unknown key \"" + std::string(40, 'k') +
-        "...\" (look, screen); the line is skipped"}},
+        "...\" (look, screen, class); the line is skipped"}},
   };
 }
 
@@ -108,7 +108,7 @@ TEST(SettingsTest, LinesOfAFile) {
 
 TEST(SettingsTest, TheLinesOverrideWhatCameBeforeOnly) {
   // A file that names one key leaves the other as the file before it set it.
-  Settings settings{.wholeFactor = true, .fullScreen = false};
+  Settings settings{.wholeFactor = true, .fullScreen = false, .classAddress = {}};
   std::vector<std::string> warnings;
   ReadSettingsText("screen = full\n", kFile, settings, warnings);
   EXPECT_TRUE(settings.wholeFactor);
@@ -229,7 +229,8 @@ TEST(SettingsTest, TheCommandLineOverridesTheFiles) {
                  std::to_string(test.fileFullScreen));
     ProgramOptions options;
     ASSERT_EQ(HandleCommandLine(static_cast<int>(argv.size()), argv.data(), options), std::nullopt);
-    Settings settings{.wholeFactor = test.fileWholeFactor, .fullScreen = test.fileFullScreen};
+    Settings settings{
+        .wholeFactor = test.fileWholeFactor, .fullScreen = test.fileFullScreen, .classAddress = {}};
     ApplyCommandLine(options, settings);
     EXPECT_EQ(settings.wholeFactor, test.wholeFactor);
     EXPECT_EQ(settings.fullScreen, test.fullScreen);
