@@ -87,6 +87,9 @@ bash tests/e2e/command_line.sh build/logic-trainer "$version"
 step "Class server: the real program on the loopback, real requests, the hostile ones, SIGKILL and restart, taken ports"
 python3 tests/e2e/class_server.py build/logic-trainer-class
 
+step "A lab computer in a class: the real drill with --class on the loopback, its export, the server killed and restarted"
+python3 tests/e2e/class_lab.py build/logic-trainer-class build/logic-trainer
+
 step "Class server under the thread sanitizer: the same end-to-end run (a race ends a run with exit code 66)"
 cmake -S . -B build-tsan-class -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-tsan-class -j"$jobs" --target logic-trainer-class
