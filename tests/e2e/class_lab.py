@@ -71,6 +71,12 @@ class Server:
             body = response.read()
         return list(csv.DictReader(io.StringIO(body[3:].decode("utf-8"), newline="")))
 
+    def pupils(self, lesson):
+        """The teacher's view of a lesson's pupils."""
+        url = f"http://{HOST}:{self.port}/teacher/state?key={self.key}&lesson={lesson}"
+        with urllib.request.urlopen(url, timeout=5) as response:
+            return json.loads(response.read()).get("pupils", [])
+
     def stop(self, sig=signal.SIGTERM):
         if self.process.poll() is None:
             self.process.send_signal(sig)
@@ -181,11 +187,9 @@ def a_lesson(work, page):
         check(code == 0 and seconds < 5.0, f"Esc ends the drill with exit code 0 ({code}, "
                                            f"{seconds:.1f} s)")
         check_rows(wait_for_rows(server, len(ANSWERS), 3), 1, "one lesson")
-        url = f"http://{HOST}:{server.port}/teacher/state?key={server.key}"
-        with urllib.request.urlopen(url, timeout=5) as response:
-            state = json.loads(response.read())
-        names = [pupil.get("name") for pupil in state.get("pupils", [])]
-        check(names == [PUPIL], f"the teacher's page shows the one pupil by name ({names})")
+        pupils = server.pupils(1)
+        check([(p.get("name"), p.get("left")) for p in pupils] == [(PUPIL, True)],
+              f"the teacher's page shows the one pupil by name, and that she left ({pupils})")
     finally:
         drill.stop()
         server.stop()
@@ -219,6 +223,9 @@ def killed_and_restarted(work, page):
         rows = again.export()
         # Every answer belongs to the pupil's session of the first lesson.
         check_rows(rows, 1, "a server killed and restarted")
+        pupils = again.pupils(1)
+        check([(p.get("name"), p.get("left")) for p in pupils] == [(PUPIL, True)],
+              f"after the restart the leaving arrived too ({pupils})")
     finally:
         drill.stop()
         if again:
