@@ -46,6 +46,9 @@ if grep -q "ThreadSanitizer" "$tsan_log"; then cat "$tsan_log"; exit 1; fi
 echo "no data race reported"
 rm -f "$tsan_log"
 
+step "Thread sanitizer: the real program joined to a class, its sender's thread end to end (a race ends the drill with exit code 66)"
+TSAN_OPTIONS=exitcode=66 python3 tests/e2e/class_lab.py build/logic-trainer-class build-tsan-app/logic-trainer
+
 step "Fuzzing the key streams (bounded)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTRAINER_FUZZ=ON -DTRAINER_SANITIZE=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
