@@ -12,6 +12,8 @@ template <typename... Parts>
 struct Overloaded : Parts... {
   using Parts::operator()...;
 };
+template <typename... Parts>
+Overloaded(Parts...) -> Overloaded<Parts...>;
 
 // Milliseconds as seconds with three decimals, as the server reads them.
 std::string secondsText(std::int64_t milliseconds) {
