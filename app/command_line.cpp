@@ -3,13 +3,16 @@
 
 #include <string_view>
 
+#include "app/class_address.h"
+#include "class/request_checks.h"
+
 namespace app {
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: logic-trainer [--whole-factor | --fill] [--window | --full-screen]\n"
-    "                     [-h | --help] [--version]\n"
+    "                     [--class URL [--pupil NAME]] [-h | --help] [--version]\n"
     "\n"
     "A drill on logic elements for school pupils: 24 exercises on the OR, AND and XOR\n"
     "elements, scored with a school mark. With no argument it starts full-screen, its\n"
@@ -23,12 +26,18 @@ constexpr const char* kUsage =
     "  --fill          fill the screen's height or width (the default)\n"
     "  --window        start in a window\n"
     "  --full-screen   start full-screen (the default)\n"
+    "  --class URL     join the class server at URL (http://HOST[:PORT]/): send it\n"
+    "                  every answer, the results and the leaving as they happen\n"
+    "  --pupil NAME    the pupil's name in the class (else the account's full name,\n"
+    "                  else the login name): 1 to 40 letters, digits, spaces, hyphens\n"
+    "                  and dots\n"
     "  -h, --help      print this text and exit\n"
     "  --version       print the version and exit\n"
     "\n"
     "The settings files /etc/logic-trainer.conf and then ~/.config/logic-trainer.conf\n"
-    "(in XDG_CONFIG_HOME when that is set) may choose the look and the screen too; the\n"
-    "options override them (man logic-trainer tells their keys).\n";
+    "(in XDG_CONFIG_HOME when that is set) may choose the look, the screen and the class\n"
+    "too; the options override them (man logic-trainer tells their keys). Without a\n"
+    "class the drill stores nothing and talks to no one.\n";
 
 }  // namespace
 
@@ -49,6 +58,29 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, ProgramO
       chosen.wholeFactor = argument == "--whole-factor";
     } else if (argument == "--window" || argument == "--full-screen") {
       chosen.fullScreen = argument == "--full-screen";
+    } else if (argument == "--class" || argument == "--pupil") {
+      if (i + 1 == argc) {
+        std::fprintf(errors, "logic-trainer: %s needs a value (try --help)\n", argv[i]);
+        return 2;
+      }
+      const std::string_view value = argv[++i];
+      if (argument == "--class") {
+        if (!parseClassAddress(value)) {
+          std::fprintf(errors, "logic-trainer: --class takes http://HOST[:PORT]/, not '%s'\n",
+                       argv[i]);
+          return 2;
+        }
+        chosen.classAddress = std::string(value);
+      } else {
+        if (!class_server::isValidName(value)) {
+          std::fprintf(errors,
+                       "logic-trainer: --pupil takes a name of 1 to 40 letters, digits, spaces, "
+                       "hyphens and dots, not '%s'\n",
+                       argv[i]);
+          return 2;
+        }
+        chosen.pupil = std::string(value);
+      }
     } else {
       std::fprintf(errors, "logic-trainer: unknown argument '%s' (try --help)\n", argv[i]);
       return 2;

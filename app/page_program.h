@@ -12,13 +12,15 @@
 
 namespace app {
 
-// Makes the back-end, lets `prepare` set it up, runs the program on it and returns the exit code.
+// Makes the back-end, lets `prepare` set it up, runs the program on it and returns the exit code;
+// the drill's records go to `records` (by default to nobody).
 template <typename PageBackend, typename Prepare>
-int RunPageProgram(std::string* stopMessage, Prepare&& prepare) {
+int RunPageProgram(std::string* stopMessage, Prepare&& prepare,
+                   trainer::DrillRecords& records = trainer::DrillRecords::none()) {
   auto backend = std::make_unique<PageBackend>();
   prepare(*backend);
   auto console = std::make_unique<console::Console>(*backend);
-  return trainer::RunProgram(*console, stopMessage);
+  return trainer::RunProgram(*console, stopMessage, records);
 }
 
 }  // namespace app

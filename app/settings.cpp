@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/class_address.h"
 #include "backends/native/standard_streams.h"
 
 namespace app {
@@ -100,13 +101,23 @@ void ReadSettingsText(std::string_view text, std::string_view file, Settings& se
       continue;
     }
     const std::string_view value = Trim(line.substr(equals + 1));
+    if (name == "class") {
+      if (!parseClassAddress(value)) {
+        warnings.push_back(LinePrefix(file, number) + Quoted(value) +
+                           " is not a class server's address (http://HOST[:PORT]/); the line is "
+                           "skipped");
+        continue;
+      }
+      settings.classAddress = std::string(value);
+      continue;
+    }
     const Key* key = nullptr;
     for (const Key& candidate : kKeys) {
       if (candidate.name == name) key = &candidate;
     }
     if (key == nullptr) {
       warnings.push_back(LinePrefix(file, number) + "unknown key " + Quoted(name) +
-                         " (look, screen); the line is skipped");
+                         " (look, screen, class); the line is skipped");
       continue;
     }
     const Choice* choice = nullptr;
@@ -154,6 +165,7 @@ void ReadSettingsFiles(const std::vector<std::string>& files, Settings& settings
 void ApplyCommandLine(const ProgramOptions& options, Settings& settings) {
   if (options.wholeFactor) settings.wholeFactor = *options.wholeFactor;
   if (options.fullScreen) settings.fullScreen = *options.fullScreen;
+  if (options.classAddress) settings.classAddress = *options.classAddress;
 }
 
 Settings LoadSettings(const ProgramOptions& options) {

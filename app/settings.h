@@ -7,6 +7,8 @@
 //                                  factors only (the command line's --fill, --whole-factor)
 //   screen = full | window         start full-screen or in a window (Alt+Enter still toggles;
 //                                  the command line's --full-screen, --window)
+//   class  = http://HOST[:PORT]/   the class server that the drill's records go to (the
+//                                  command line's --class); none by default
 #pragma once
 
 #include <string>
@@ -21,6 +23,7 @@ namespace app {
 struct Settings {
   bool wholeFactor = false;  // look = whole-factor; fill by default
   bool fullScreen = true;    // screen = full by default
+  std::string classAddress;  // class = URL; empty: no class, nothing is sent
 };
 
 // The system-wide settings file.

@@ -48,6 +48,11 @@ class Console {
   void playTone(std::int16_t frequency, float duration);
   void beep();
 
+  // --- Time --------------------------------------------------------------------------------------
+  // Player ticks since the back-end started, on its tone driver's clock (the virtual clock on the
+  // headless back-end); they never go back.
+  std::uint64_t now() const { return backend_.toneDriver().now(); }
+
   // --- Keyboard and program end ------------------------------------------------------------------
   // The oldest waiting key, or empty text; never waits (an empty poll idles briefly). Ends the
   // program when a quit was requested or no key can ever come again.

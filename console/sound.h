@@ -45,6 +45,9 @@ class ToneDriver {
   virtual void stopAndDrop() = 0;
   // Rings the system bell now. A bell rung while one still sounds restarts it; bells never pile up.
   virtual void ringBell() = 0;
+  // The driver's clock: player ticks since the driver was made, whether the player runs or not
+  // (the virtual clock on the headless back-end). It never goes back.
+  virtual std::uint64_t now() const = 0;
 };
 
 class Sound {

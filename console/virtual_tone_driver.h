@@ -28,7 +28,7 @@ class VirtualToneDriver final : public ClockedToneDriver {
   // Runs `ticks` player ticks.
   void advance(std::uint64_t ticks);
   // Ticks since the start.
-  std::uint64_t now() const { return now_; }
+  std::uint64_t now() const override { return now_; }
   const std::vector<SoundEvent>& events() const { return events_; }
   void clearEvents() { events_.clear(); }
   // Called after every tick with the new time (tests look at the screen there).

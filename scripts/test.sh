@@ -46,6 +46,9 @@ if grep -q "ThreadSanitizer" "$tsan_log"; then cat "$tsan_log"; exit 1; fi
 echo "no data race reported"
 rm -f "$tsan_log"
 
+step "Thread sanitizer: the real program joined to a class, its sender's thread end to end (a race ends the drill with exit code 66)"
+TSAN_OPTIONS=exitcode=66 python3 tests/e2e/class_lab.py build/logic-trainer-class build-tsan-app/logic-trainer
+
 step "Fuzzing the key streams (bounded)"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTRAINER_FUZZ=ON -DTRAINER_SANITIZE=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
@@ -86,6 +89,9 @@ bash tests/e2e/command_line.sh build/logic-trainer "$version"
 
 step "Class server: the real program on the loopback, real requests, the hostile ones, SIGKILL and restart, taken ports"
 python3 tests/e2e/class_server.py build/logic-trainer-class
+
+step "A lab computer in a class: the real drill with --class on the loopback, its export, the server killed and restarted"
+python3 tests/e2e/class_lab.py build/logic-trainer-class build/logic-trainer
 
 step "Class server under the thread sanitizer: the same end-to-end run (a race ends a run with exit code 66)"
 cmake -S . -B build-tsan-class -DTRAINER_TSAN=ON -DTRAINER_WITH_SDL=OFF -DBUILD_TESTING=OFF >/dev/null

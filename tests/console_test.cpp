@@ -33,6 +33,7 @@ class QuittingBackend : public Backend {
       inner_.stopAndDrop();
     }
     void ringBell() override { inner_.ringBell(); }
+    std::uint64_t now() const override { return inner_.now(); }
     int silenced = 0;
 
    private:

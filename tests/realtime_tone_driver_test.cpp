@@ -251,6 +251,26 @@ TEST(RealtimeToneDriverTest, BeepWaitsForTheEndAndRingsTheBell) {
   EXPECT_EQ(audio.segments().size(), 4u);
 }
 
+TEST(RealtimeToneDriverTest, ItsClockCountsPlayerTicksOfTheSteadyClockWhetherThePlayerRunsOrNot) {
+  RealtimeToneDriver driver(nullptr);
+  // The steady clock read around each look at the driver's: the ticks counted lie between the
+  // ticks of the inner and of the outer span, give or take the one tick begun.
+  const Clock::time_point outerStart = Clock::now();
+  const std::uint64_t first = driver.now();
+  const Clock::time_point innerStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Clock::time_point innerEnd = Clock::now();
+  const std::uint64_t last = driver.now();
+  const Clock::time_point outerEnd = Clock::now();
+  const auto ticksIn = [](Clock::duration span) {
+    return std::chrono::duration<double>(span).count() / kTickSeconds;
+  };
+  const double counted = static_cast<double>(last - first);
+  EXPECT_GE(counted, ticksIn(innerEnd - innerStart) - 1);
+  EXPECT_LE(counted, ticksIn(outerEnd - outerStart) + 1);
+  EXPECT_FALSE(driver.player().running()) << "the clock runs without the player";
+}
+
 TEST(RealtimeToneDriverTest, RunsSilentWithoutAnAudioOutput) {
   RealtimeToneDriver driver(nullptr);
   Sound sound(driver, driver);

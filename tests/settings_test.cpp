@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ std::vector<TextCase> TextCases() {
        "lok = fill\n",
        false,
        true,
-       {kFile + ":1: unknown key \"lok\" (look, screen); the line is skipped"}},
+       {kFile + ":1: unknown key \"lok\" (look, screen, class); the line is skipped"}},
       {"values are lower case",
        "look = Fill\n",
        false,
@@ -79,18 +80,18 @@ std::vector<TextCase> TextCases() {
        true,
        false,
        {kFile + ":4: \"wide\" is not a value of look (fill, whole-factor); the line is skipped",
-        kFile + ":6: unknown key \"size\" (look, screen); the line is skipped"}},
+        kFile + ":6: unknown key \"size\" (look, screen, class); the line is skipped"}},
       {"control bytes shown as question marks",
        std::string("\x01\x02 = \x7f\nlook = whole-factor\n"),
        true,
        true,
-       {kFile + ":1: unknown key \"??\" (look, screen); the line is skipped"}},
+       {kFile + ":1: unknown key \"??\" (look, screen, class); the line is skipped"}},
       {"a long key cut short",
        std::string(50, 'k') + " = fill\n",
        false,
        true,
        {kFile + ":1: unknown key \"" + std::string(40, 'k') +
-        "...\" (look, screen); the line is skipped"}},
+        "...\" (look, screen, class); the line is skipped"}},
   };
 }
 
@@ -108,7 +109,7 @@ TEST(SettingsTest, LinesOfAFile) {
 
 TEST(SettingsTest, TheLinesOverrideWhatCameBeforeOnly) {
   // A file that names one key leaves the other as the file before it set it.
-  Settings settings{.wholeFactor = true, .fullScreen = false};
+  Settings settings{.wholeFactor = true, .fullScreen = false, .classAddress = {}};
   std::vector<std::string> warnings;
   ReadSettingsText("screen = full\n", kFile, settings, warnings);
   EXPECT_TRUE(settings.wholeFactor);
@@ -229,10 +230,92 @@ TEST(SettingsTest, TheCommandLineOverridesTheFiles) {
                  std::to_string(test.fileFullScreen));
     ProgramOptions options;
     ASSERT_EQ(HandleCommandLine(static_cast<int>(argv.size()), argv.data(), options), std::nullopt);
-    Settings settings{.wholeFactor = test.fileWholeFactor, .fullScreen = test.fileFullScreen};
+    Settings settings{
+        .wholeFactor = test.fileWholeFactor, .fullScreen = test.fileFullScreen, .classAddress = {}};
     ApplyCommandLine(options, settings);
     EXPECT_EQ(settings.wholeFactor, test.wholeFactor);
     EXPECT_EQ(settings.fullScreen, test.fullScreen);
+  }
+}
+
+TEST(SettingsTest, TheClassKeyAndTheClassOptions) {
+  struct FileCase {
+    std::string text;
+    std::string classAddress;
+    std::vector<std::string> warnings;
+  };
+  const FileCase files[] = {
+      {"class = http://teacher-pc:8080/\n", "http://teacher-pc:8080/", {}},
+      {"class = http://a/\nclass=http://10.0.0.2:81\n", "http://10.0.0.2:81", {}},
+      {"class = https://teacher-pc/\n",
+       "",
+       {kFile + ":1: \"https://teacher-pc/\" is not a class server's address "
+                "(http://HOST[:PORT]/); the line is skipped"}},
+      {"class = http://a/\nclass =\n",
+       "http://a/",
+       {kFile + ":2: \"\" is not a class server's address (http://HOST[:PORT]/); the line is "
+                "skipped"}},
+  };
+  for (const FileCase& file : files) {
+    SCOPED_TRACE(file.text);
+    Settings settings;
+    std::vector<std::string> warnings;
+    ReadSettingsText(file.text, kFile, settings, warnings);
+    EXPECT_EQ(settings.classAddress, file.classAddress);
+    EXPECT_EQ(warnings, file.warnings);
+  }
+
+  struct OptionCase {
+    std::vector<const char*> arguments;
+    std::optional<int> exitCode;
+    std::string classAddress;  // over a file's "http://file/"
+    std::optional<std::string> pupil;
+    std::string error;
+  };
+  const OptionCase options[] = {
+      {{}, std::nullopt, "http://file/", std::nullopt, ""},
+      {{"--class", "http://127.0.0.1:8080/"},
+       std::nullopt,
+       "http://127.0.0.1:8080/",
+       std::nullopt,
+       ""},
+      {{"--pupil", "Маша", "--class", "http://t/"}, std::nullopt, "http://t/", "Маша", ""},
+      {{"--class", "ftp://t/"},
+       2,
+       "http://file/",
+       std::nullopt,
+       "logic-trainer: --class takes http://HOST[:PORT]/, not 'ftp://t/'\n"},
+      {{"--pupil", "a_b"},
+       2,
+       "http://file/",
+       std::nullopt,
+       "logic-trainer: --pupil takes a name of 1 to 40 letters, digits, spaces, hyphens and dots, "
+       "not 'a_b'\n"},
+      {{"--whole-factor", "--pupil"},
+       2,
+       "http://file/",
+       std::nullopt,
+       "logic-trainer: --pupil needs a value (try --help)\n"},
+  };
+  for (const OptionCase& test : options) {
+    std::vector<const char*> argv = {"logic-trainer"};
+    argv.insert(argv.end(), test.arguments.begin(), test.arguments.end());
+    SCOPED_TRACE(test.arguments.empty() ? "no arguments" : test.arguments.back());
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    ProgramOptions chosen;
+    EXPECT_EQ(HandleCommandLine(static_cast<int>(argv.size()), argv.data(), chosen, stdout, errors),
+              test.exitCode);
+    std::rewind(errors);
+    char buffer[512] = {};
+    const std::size_t length = std::fread(buffer, 1, sizeof buffer - 1, errors);
+    std::fclose(errors);
+    EXPECT_EQ(std::string(buffer, length), test.error);
+    Settings settings;
+    settings.classAddress = "http://file/";
+    ApplyCommandLine(chosen, settings);
+    EXPECT_EQ(settings.classAddress, test.classAddress);
+    EXPECT_EQ(chosen.pupil, test.pupil);
   }
 }
 

@@ -153,6 +153,7 @@ class TimedDriver final : public console::ToneDriver {
   bool waitStopped(console::ToneWaiter& waiter) override { return driver_.waitStopped(waiter); }
   void stopAndDrop() override { driver_.stopAndDrop(); }
   void ringBell() override { driver_.ringBell(); }
+  std::uint64_t now() const override { return driver_.now(); }
 
   Clock::time_point origin() const { return origin_; }
   Clock::duration originUncertainty() const { return originUncertainty_; }

@@ -67,6 +67,9 @@ void Trainer::EnterAnswers(const StageLayout& layout) {
     }
     return true;
   };
+  // The exercise's screen is complete: its time runs from here.
+  shownAt_ = console_.now();
+  earlyEnters_ = 0;
   for (;;) {
     state_.keyText = console_.pollKey();
     outline(console_, activeCell().frame, 1);
@@ -83,6 +86,7 @@ void Trainer::EnterAnswers(const StageLayout& layout) {
     outline(console_, activeCell().frame, 12);
     if (KeyIsCode(kEnter)) {
       if (!complete()) {
+        ++earlyEnters_;
         NotSoFast();
       } else {
         break;
@@ -96,12 +100,26 @@ void Trainer::EnterAnswers(const StageLayout& layout) {
       outline(console_, layout.cells[from].frame, 0);
     }
   }
+  const std::uint64_t enteredAt = console_.now();
   if (layout.severalOutputs) state_.activeCell = 0;
   EraseSubmitHint();
   bool right = true;
   for (int cell = 0; cell < cellCount; ++cell) {
     if (Answer(layout, cell) != ExpectedOutput(layout, cell)) right = false;
   }
+  AnswerRecord submitted{.run = run_,
+                         .exercise = (stage_ - 1) * 6 + static_cast<int>(state_.exerciseNumber),
+                         .stage = stage_,
+                         .answer = {},
+                         .expected = {},
+                         .right = right,
+                         .milliseconds = millisecondsOfTicks(enteredAt - shownAt_),
+                         .earlyEnters = earlyEnters_};
+  for (int cell = 0; cell < cellCount; ++cell) {
+    submitted.answer += Answer(layout, cell) == 1 ? '1' : '0';
+    submitted.expected += ExpectedOutput(layout, cell) == 1 ? '1' : '0';
+  }
+  records_.record(submitted);
   if (right) {
     Praise();
   } else {

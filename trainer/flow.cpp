@@ -12,15 +12,21 @@ namespace trainer {
 using console::roundToInteger;
 
 void Trainer::Run() {
-  console_.enterGraphicsMode();
-  console_.clearScreen();
-  console_.hideCursor();
-  CaptureGlyphs();
-  TitleScreen();
-  for (;;) {
-    TrainingRun();
-    ResultsScreen();
-    ContinuePrompt();
+  try {
+    console_.enterGraphicsMode();
+    console_.clearScreen();
+    console_.hideCursor();
+    CaptureGlyphs();
+    TitleScreen();
+    for (;;) {
+      TrainingRun();
+      ResultsScreen();
+      ContinuePrompt();
+    }
+  } catch (const console::ProgramEnd&) {
+    // However the program ends, the pupil has left.
+    records_.record(LeavingRecord{.run = run_ > 0 ? run_ : 1});
+    throw;
   }
 }
 
@@ -50,6 +56,7 @@ void Trainer::Exercise(void (Trainer::*setUp)(), void (Trainer::*enterAnswers)()
 }
 
 void Trainer::TrainingRun() {
+  ++run_;
   state_.errorCount = 0;
   state_.multiOutputFlag = 0;
   state_.inversionFlag = 0;
@@ -147,8 +154,8 @@ bool Trainer::KeyIsCode(int code) const {
   return console::textEquals(state_.keyText, console::oneCharacterText(code));
 }
 
-int RunProgram(console::Console& console, std::string* stopMessage) {
-  Trainer trainer(console);
+int RunProgram(console::Console& console, std::string* stopMessage, DrillRecords& records) {
+  Trainer trainer(console, records);
   try {
     trainer.Run();
   } catch (const console::ProgramEnd& end) {

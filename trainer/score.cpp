@@ -51,6 +51,9 @@ void Trainer::ResultsScreen() {
   console_.setTextColor(screens::kMarkColour);
   console_.printLine(state_.markText);
   Print(screens::kResultsPressSpace);
+  records_.record(ResultsRecord{.run = run_,
+                                .percent = static_cast<int>(state_.percent),
+                                .mark = markForPercent(state_.percent)});
   WaitSpace();
 }
 

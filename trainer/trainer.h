@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "trainer/drill_records.h"
 #include "trainer/exercise_stream.h"
 #include "trainer/layouts.h"
 #include "trainer/screens.h"
@@ -18,7 +19,9 @@ namespace trainer {
 
 class Trainer {
  public:
-  explicit Trainer(console::Console& console) : console_(console) {}
+  // The drill's records go to `records` as they happen (by default to nobody).
+  explicit Trainer(console::Console& console, DrillRecords& records = DrillRecords::none())
+      : console_(console), records_(records) {}
 
   // Program start and the main loop; never returns (the program ends in Farewell).
   [[noreturn]] void Run();
@@ -83,6 +86,11 @@ class Trainer {
   TrainingState state_;
   ExerciseStream stream_;
   int stage_ = 0;  // 1..4 while a training run shows that stage's exercises
+  // What the records tell beside the drill's own state.
+  DrillRecords& records_;
+  int run_ = 0;                // training runs begun since the program started
+  std::uint64_t shownAt_ = 0;  // the console's clock when the exercise's screen was complete
+  int earlyEnters_ = 0;        // Enters on this exercise before its answer was complete
 };
 
 // The school mark that a run's percent earns: 5 down to 1, and 0 for the dunce's title; -1 for a
@@ -91,7 +99,9 @@ int markForPercent(float percent);
 
 // Runs the trainer on a console until the program ends; returns the exit code. The display and the
 // sound are handed back before it returns, or before any exception other than the program's end
-// leaves it; `stopMessage` gets the message of a stop, if any.
-int RunProgram(console::Console& console, std::string* stopMessage = nullptr);
+// leaves it; `stopMessage` gets the message of a stop, if any. The drill's records go to
+// `records`.
+int RunProgram(console::Console& console, std::string* stopMessage = nullptr,
+               DrillRecords& records = DrillRecords::none());
 
 }  // namespace trainer

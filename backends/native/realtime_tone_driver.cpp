@@ -2,6 +2,8 @@
 // the sleep of a wait.
 #include "backends/native/realtime_tone_driver.h"
 
+#include <algorithm>
+
 namespace native {
 
 using console::kTimerClockHz;
@@ -24,7 +26,21 @@ std::chrono::nanoseconds tickOffset(std::uint64_t index) {
                                                             rest * kNanosecondsPerRound / kClock));
 }
 
+// Whole player ticks in a span of the steady clock, the inverse of tickOffset, split the same way.
+std::uint64_t ticksIn(Clock::duration span) {
+  constexpr std::uint64_t kNanosecondsPerRound = kTimerPeriodsPerTick * 1'000'000'000ull;
+  const auto nanoseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::nanoseconds>(span).count()));
+  const std::uint64_t whole = nanoseconds / kNanosecondsPerRound;
+  const std::uint64_t rest = nanoseconds % kNanosecondsPerRound;
+  return whole * kTimerClockHz + rest * kTimerClockHz / kNanosecondsPerRound;
+}
+
 }  // namespace
+
+std::uint64_t RealtimeToneDriver::now() const {
+  return ticksIn(Clock::now() - madeAt_);
+}
 
 RealtimeToneDriver::RealtimeToneDriver(console::AudioOutput* audio) : audio_(audio) {
   thread_ = std::thread([this] { run(); });

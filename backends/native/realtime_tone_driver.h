@@ -31,6 +31,8 @@ class RealtimeToneDriver final : public console::ClockedToneDriver {
   ~RealtimeToneDriver() override;
 
   void ringBell() override;
+  // Player ticks by the steady clock since the driver was made.
+  std::uint64_t now() const override;
   void sleepUntil(std::uint64_t tick) override { sleepUntil(tick, Clock::time_point::max()); }
   // Sleeps until tick `tick` of the current run has run, or until `notAfter`, whichever comes
   // first: the player's thread ends the sleep at once when it runs a tick that changes what a
@@ -52,6 +54,7 @@ class RealtimeToneDriver final : public console::ClockedToneDriver {
   void unlockPlayer() override { mutex_.unlock(); }
 
   console::AudioOutput* audio_;
+  const Clock::time_point madeAt_ = Clock::now();
   std::mutex mutex_;                 // the player's lock, shared with the player's thread
   std::condition_variable changed_;  // a tick changed what a wait may wait for
   std::condition_variable wake_;     // the player was started, or the driver closes

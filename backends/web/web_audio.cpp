@@ -79,6 +79,13 @@ std::uint64_t ticksForFrames(std::int64_t frames, std::int64_t rate) {
 
 }  // namespace
 
+WebToneDriver::WebToneDriver() : madeAt_(web_now()) {}
+
+std::uint64_t WebToneDriver::now() const {
+  const double elapsed = web_now() - madeAt_;
+  return elapsed <= 0 ? 0 : static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
+}
+
 std::uint64_t WebToneDriver::ticksDue() {
   if (!audioRun_) {
     const double elapsed = web_now() - startedAt_;

@@ -24,7 +24,10 @@ namespace web {
 
 class WebToneDriver final : public console::ClockedToneDriver {
  public:
+  WebToneDriver();
   void ringBell() override;
+  // Player ticks by performance.now() since the driver was made.
+  std::uint64_t now() const override;
   // Only a back-end can give the page back to the browser: without one, the driver waits for
   // nothing (the ticks due run at the next look).
   void sleepUntil(std::uint64_t) override {}
@@ -50,6 +53,7 @@ class WebToneDriver final : public console::ClockedToneDriver {
   double firstFrame_ = 0;    // the worklet's frame of tick 1 of the current run
   bool startKnown_ = false;  // the worklet has said on which frame it started the run
   double startedAt_ = 0;     // performance.now() at the start of a run without audio
+  double madeAt_ = 0;        // performance.now() when the driver was made
   // Entries queued while the player was stopped: they are scheduled when it starts.
   std::array<console::SoundEntry, console::TonePlayer::kQueueCapacity> unscheduled_{};
   int unscheduledCount_ = 0;
