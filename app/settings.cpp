@@ -67,7 +67,7 @@ std::string LinePrefix(std::string_view file, std::size_t line) {
 
 std::vector<std::string> SettingsFiles(const char* xdgConfigHome, const char* home) {
   std::vector<std::string> files = {kSystemSettingsFile};
-  // The base directory specification counts a relative XDG_CONFIG_HOME as unset.
+  // The XDG base directory rules count a relative XDG_CONFIG_HOME as unset.
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
     files.push_back(std::string(xdgConfigHome) + "/" + std::string(kFileName));
   } else if (home != nullptr && home[0] != '\0') {
