@@ -130,7 +130,7 @@ void WebKeys::keyDown(std::string_view code, std::string_view key, int modifierB
     if (!text.empty()) type_(text);
     return;
   }
-  // No character in `key`: a browser names the cursor key for Shift with a keypad key.
+  // When `key` holds no character: a browser names the cursor key for Shift with a keypad key.
   if (layout.fallback != 0) type_(KeyText(1, layout.fallback));
 }
 
