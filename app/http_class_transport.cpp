@@ -15,9 +15,21 @@ namespace {
 constexpr time_t kConnectSeconds = 2;
 constexpr time_t kAnswerSeconds = 5;
 
+// `"name":` followed by `after`, as the field opens in a reply. Appended piece by piece:
+// GCC 12 warns of an overlap that is not there in `"\"" + std::string(name)` once it is inlined.
+std::string fieldKey(std::string_view name, std::string_view after) {
+  std::string key;
+  key.reserve(name.size() + 3 + after.size());
+  key += '"';
+  key += name;
+  key += "\":";
+  key += after;
+  return key;
+}
+
 // The text of a JSON field `"name":"text"` in a small reply, or empty.
 std::string textField(const std::string& body, std::string_view name) {
-  const std::string key = "\"" + std::string(name) + "\":\"";
+  const std::string key = fieldKey(name, "\"");
   const std::size_t start = body.find(key);
   if (start == std::string::npos) return {};
   const std::size_t end = body.find('"', start + key.size());
@@ -27,7 +39,7 @@ std::string textField(const std::string& body, std::string_view name) {
 
 // The whole number of a JSON field `"name":N`, or -1.
 std::int64_t numberField(const std::string& body, std::string_view name) {
-  const std::string key = "\"" + std::string(name) + "\":";
+  const std::string key = fieldKey(name, "");
   const std::size_t start = body.find(key);
   if (start == std::string::npos) return -1;
   std::int64_t value = -1;
