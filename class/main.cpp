@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -97,12 +99,19 @@ int main(int argc, char** argv) {
   std::fputs(qrText(pupilsUrl(addresses.front(), port), isatty(STDOUT_FILENO)).c_str(), stdout);
   std::fflush(stdout);
 
+  std::atomic<bool> serving{true};
   std::thread signalWaiter([&] {
     int signalNumber = 0;
     sigwait(&endSignals, &signalNumber);
-    server.stop();
+    // A stop that comes before the server's loop has begun is lost (the library only stops a
+    // loop that runs): it is asked for again until serve() has returned.
+    while (serving.load()) {
+      server.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   });
   const bool served = server.serve();
+  serving.store(false);
   // However serve() ended, the waiter is woken to leave.
   pthread_kill(signalWaiter.native_handle(), SIGTERM);
   signalWaiter.join();

@@ -421,6 +421,26 @@ def taken_port(work, page):
     server.stop()
 
 
+def stopped_at_once(work, page):
+    """SIGTERM right after the server has printed its addresses, before its loop may have begun:
+    each start still ends, with exit code 0, within a few seconds."""
+    ends = []
+    for start in range(10):
+        server = Server(os.path.join(work, "at-once"), page, "--port", "0")
+        began = time.monotonic()
+        server.process.send_signal(signal.SIGTERM)
+        try:
+            code = server.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            server.process.kill()
+            server.process.wait()
+            code = None
+        ends.append((code, round(time.monotonic() - began, 2)))
+    check(all(code == 0 for code, _ in ends),
+          f"ten starts stopped by SIGTERM at once each end with exit code 0 within 5 s "
+          f"(exit code, seconds: {ends})")
+
+
 def read_only_data(work, page):
     """A records database on a folder that cannot be written (a read-only bind mount in a mount
     namespace of this test's own): one line, exit code 1."""
@@ -485,6 +505,7 @@ def main():
         check(server.stop() == 0, "the server ends on SIGTERM with exit code 0")
         killed_and_restarted(work, page)
         taken_port(work, page)
+        stopped_at_once(work, page)
         read_only_data(work, page)
         default_port_in_namespace(work, page)
     print(f"{checks - len(failures)} passed, {len(failures)} failed")
