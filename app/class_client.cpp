@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace app {
 
@@ -69,9 +70,16 @@ void ClassClient::add(const trainer::DrillRecord& record) {
   waiting_.push_back({++lastSequence_, recordFields(record)});
 }
 
+ClassClient::Spread ClassClient::randomSpread() {
+  return [engine = std::minstd_rand(std::random_device{}())]() mutable {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+  };
+}
+
 ClassClient::Clock::time_point ClassClient::pauseAfterFailure(Clock::time_point now) {
   pause_ = pause_.count() == 0 ? kFirstPause : std::min(pause_ * 2, kLongestPause);
-  notBefore_ = now + pause_;
+  const double kept = 0.5 + 0.5 * std::clamp(spread_(), 0.0, 1.0);
+  notBefore_ = now + std::chrono::duration_cast<Clock::duration>(pause_ * kept);
   return notBefore_;
 }
 

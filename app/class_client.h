@@ -1,9 +1,11 @@
 // The lab computer's side of a class, as plain logic on a clock that it is given: the drill's
 // records in the order they came, each with its number in the pupil's session, kept until the
 // server confirms it. It joins once, sends the oldest unconfirmed record, sends it again after a
-// failure with a growing pause (a server restarted, a network blip), waits as a 429 asks, joins
-// again on a 403, and drops a record that the server refuses as wrong. The (session, sequence)
-// key makes a record sent twice count once. No threads, no sockets: class_sender drives it.
+// failure with a growing pause (a server restarted, a network blip), each pause shortened by a
+// random part of up to a half so that a lab's computers do not all come back at one moment, waits
+// as a 429 asks, joins again on a 403, and drops a record that the server refuses as wrong. The
+// (session, sequence) key makes a record sent twice count once. No threads, no sockets:
+// class_sender drives it.
 #pragma once
 
 #include <chrono>
@@ -25,12 +27,18 @@ std::string formValue(std::string_view text);
 class ClassClient {
  public:
   using Clock = std::chrono::steady_clock;
-  // Pauses after a failure: the first, doubled after each further one up to the longest.
+  // Pauses after a failure: the first, doubled after each further one up to the longest; each
+  // shortened by the spread.
   static constexpr std::chrono::milliseconds kFirstPause{250};
   static constexpr std::chrono::milliseconds kLongestPause{4000};
 
-  ClassClient(ClassTransport& transport, std::string pupilName)
-      : transport_(transport), pupilName_(std::move(pupilName)) {}
+  // The part of a pause that is kept, from 0 (half the pause) to 1 (the whole pause).
+  using Spread = std::function<double()>;
+  // A spread drawn at random, seeded apart for every client.
+  static Spread randomSpread();
+
+  ClassClient(ClassTransport& transport, std::string pupilName, Spread spread = randomSpread())
+      : transport_(transport), pupilName_(std::move(pupilName)), spread_(std::move(spread)) {}
 
   // Keeps a record to send, numbered next.
   void add(const trainer::DrillRecord& record);
@@ -56,6 +64,7 @@ class ClassClient {
 
   ClassTransport& transport_;
   std::string pupilName_;
+  Spread spread_;
   std::string session_;                 // empty until joined
   std::deque<Waiting> waiting_;         // oldest first
   std::int64_t lastSequence_ = 0;       // of the newest record added

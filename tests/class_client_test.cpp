@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -152,11 +153,16 @@ TEST(ClassClient, NothingWaitingMeansNoRequestAndNoWake) {
   EXPECT_TRUE(server.requests.empty()) << "no join before there is something to send";
 }
 
+// A spread that keeps every pause whole.
+double wholePauses() {
+  return 1.0;
+}
+
 TEST(ClassClient, FailuresAreRetriedAfterPausesThatDoubleUpToFourSeconds) {
   using B = ScriptedServer::Behaviour;
   ScriptedServer server;
   server.script = {B::answer, B::down, B::down, B::down, B::down, B::down, B::down, B::down};
-  ClassClient client(server, "Петя");
+  ClassClient client(server, "Петя", wholePauses);
   client.add(answer(1, "0", "0"));
   client.add(answer(2, "0", "0"));
   const Clock::time_point start{};
@@ -180,6 +186,48 @@ TEST(ClassClient, FailuresAreRetriedAfterPausesThatDoubleUpToFourSeconds) {
   ASSERT_EQ(again.size(), 3u);
   EXPECT_EQ(again[1] - later, 250ms);
   EXPECT_EQ(again[2] - later, 750ms);
+}
+
+// A lab's computers that lost the server together come back spread over the pause's second half,
+// each on its own draw, rather than all at one moment.
+TEST(ClassClient, PausesAreSpreadOverTheirSecondHalfSoThatALabDoesNotRetryInStep) {
+  using B = ScriptedServer::Behaviour;
+  const auto firstRetry = [](ClassClient::Spread spread) {
+    ScriptedServer server;
+    server.script = {B::answer, B::down, B::down};
+    ClassClient client(server, "Петя", std::move(spread));
+    client.add(answer(1, "0", "0"));
+    const Clock::time_point start{};
+    Clock::time_point now = start;
+    const std::vector<Clock::time_point> moments = runUntil(client, server, now, start + 1h);
+    EXPECT_EQ(moments.size(), 4u);  // the join, the try that failed, two retries
+    return std::make_pair(moments.at(2) - start, moments.at(3) - moments.at(2));
+  };
+  // The drawn part decides how much of the pause is kept: none of the half, half of it, all.
+  const struct {
+    double drawn;
+    Clock::duration first, second;
+  } cases[] = {{0.0, 125ms, 250ms},
+               {0.5, 187500us, 375ms},
+               {1.0, 250ms, 500ms},
+               {-3.0, 125ms, 250ms},
+               {7.0, 250ms, 500ms}};
+  for (const auto& c : cases) {
+    const auto [first, second] = firstRetry([&c] { return c.drawn; });
+    EXPECT_EQ(first, c.first) << "drawn " << c.drawn;
+    EXPECT_EQ(second, c.second) << "drawn " << c.drawn;
+  }
+  // Thirty computers with the random spread: every retry within its bounds, and not in step.
+  std::set<Clock::duration::rep> moments;
+  for (int computer = 0; computer < 30; ++computer) {
+    const auto [first, second] = firstRetry(ClassClient::randomSpread());
+    EXPECT_GE(first, 125ms);
+    EXPECT_LE(first, 250ms);
+    EXPECT_GE(second, 250ms);
+    EXPECT_LE(second, 500ms);
+    moments.insert(first.count());
+  }
+  EXPECT_GE(moments.size(), 20u) << "thirty computers came back at only a few moments";
 }
 
 TEST(ClassClient, AConfirmationLostAfterTheRecordWasStoredCountsOnce) {
