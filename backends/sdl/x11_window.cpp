@@ -24,6 +24,37 @@ namespace sdl {
 
 using native::printMessage;
 
+namespace {
+
+// The address a descriptor's socket is connected to; empty when it is no connected socket.
+std::string peerOf(int descriptor) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  return std::string(reinterpret_cast<const char*>(&address), length);
+}
+
+}  // namespace
+
+std::vector<int> descriptorsConnectedAlike(int connection) {
+  std::vector<int> found;
+  // Sockets whose peer has no name (a socket pair's) are alike in nothing.
+  const std::string server = peerOf(connection);
+  DIR* folder = server.size() > sizeof(sa_family_t) ? opendir("/proc/self/fd") : nullptr;
+  if (folder == nullptr) return found;
+  while (const dirent* entry = readdir(folder)) {
+    char* end = nullptr;
+    const long number = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    const int descriptor = static_cast<int>(number);
+    if (descriptor != connection && descriptor != dirfd(folder) && peerOf(descriptor) == server) {
+      found.push_back(descriptor);
+    }
+  }
+  closedir(folder);
+  return found;
+}
+
 #if TRAINER_WITH_XLIB
 
 struct X11Window::Handles {
@@ -53,33 +84,6 @@ std::atomic<bool> lost{false};
 std::string lostLine(const char* name) {
   return std::string("the connection to the display") +
          (name != nullptr && *name != '\0' ? std::string(" ") + name : std::string()) + " was lost";
-}
-
-// The address a descriptor's socket is connected to; empty when it is no connected socket.
-std::string peerOf(int descriptor) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
-  return std::string(reinterpret_cast<const char*>(&address), length);
-}
-
-// The process's other descriptors connected to the address `connection` is connected to.
-std::vector<int> connectedAlike(int connection) {
-  std::vector<int> found;
-  const std::string server = peerOf(connection);
-  DIR* folder = server.empty() ? nullptr : opendir("/proc/self/fd");
-  if (folder == nullptr) return found;
-  while (const dirent* entry = readdir(folder)) {
-    char* end = nullptr;
-    const long number = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    const int descriptor = static_cast<int>(number);
-    if (descriptor != connection && descriptor != dirfd(folder) && peerOf(descriptor) == server) {
-      found.push_back(descriptor);
-    }
-  }
-  closedir(folder);
-  return found;
 }
 
 // Xlib calls this when a call finds a connection broken, and then the connection's exit handler.
@@ -131,7 +135,7 @@ std::unique_ptr<X11Window> X11Window::of(SDL_Window* window) {
   XSetIOErrorExitHandler(handles->display, goOnAfterLoss, nullptr);
   const char* name = DisplayString(handles->display);
   watchedName = name != nullptr ? name : "";
-  otherConnections = connectedAlike(ConnectionNumber(handles->display));
+  otherConnections = descriptorsConnectedAlike(ConnectionNumber(handles->display));
   if (lostEventType == static_cast<Uint32>(-1)) lostEventType = SDL_RegisterEvents(1);
   watched.store(handles->display);
   return std::unique_ptr<X11Window>(new X11Window(std::move(handles)));

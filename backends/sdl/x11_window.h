@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sdl {
 
@@ -68,5 +69,9 @@ class X11Window {
   void setFrame(bool framed);
   std::unique_ptr<Handles> handles_;
 };
+
+// The process's other descriptors whose sockets are connected to the same named address as
+// `connection`'s (other connections to the same server); none when its peer has no name.
+std::vector<int> descriptorsConnectedAlike(int connection);
 
 }  // namespace sdl
