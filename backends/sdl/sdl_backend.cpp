@@ -248,9 +248,10 @@ class SdlBackend::Impl {
     // they are waited for within their deadline. A sound system that does not answer is left
     // behind, and then SDL_Quit, which would wait for it, is not called.
     if (audio_) audio_->beginClose();
-    // On a lost connection the window is still destroyed (every call on the connection returns at
-    // once), but SDL's video is not shut down: that closes SDL's second connection to the same
-    // display, whose loss Xlib would then answer by ending the process from inside the call.
+    // On a lost connection nothing more is asked of the window system: the window went with the
+    // connection (the display does not destroy it: SDL would wait for ever for the answer), and
+    // SDL's video is not shut down, which would close SDL's second connection to the display and
+    // meet its loss there.
     const bool displayLost = display_.lostConnection().has_value();
     if (display_.isOpen() && !displayLost) SDL_StopTextInput();
     display_.close();
