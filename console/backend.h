@@ -4,11 +4,13 @@
 // The console and the trainer never see which back-end runs.
 //
 // Every call comes from the program's thread. A back-end never calls up into the console: it
-// reports a quit (window closed, termination signal) through quitRequested(), and the console
-// ends the program at its next poll or after the wait that the quit cut short.
+// reports a quit (window closed, termination signal, the display lost) through quitRequested(),
+// and the console ends the program at its next poll or after the wait that the quit cut short,
+// with the end quitEnding() gives.
 #pragma once
 
 #include "console/keyboard.h"
+#include "console/program_end.h"
 #include "console/screen.h"
 #include "console/sound.h"
 
@@ -32,8 +34,11 @@ class Backend : public ToneWaiter {
   // True when no key can ever come again (the key source or the script is used up) and none
   // waits: the console then ends the program, as at the end of standard input.
   virtual bool inputEnded() const = 0;
-  // True once the window was closed or a termination signal arrived.
+  // True once the window was closed, a termination signal arrived or the display was lost.
   virtual bool quitRequested() const = 0;
+  // How a requested quit ends the program: exit code 0 and no message when the pupil or the
+  // system asked for it; exit code 1 and the line that says why when the display was lost.
+  virtual ProgramEnd quitEnding() const { return {}; }
 
   // --- Time --------------------------------------------------------------------------------------
   // Gives the processor away after a poll that found no key: until a key or a window event may

@@ -113,7 +113,10 @@ KeyText Console::pollKey() {
 }
 
 void Console::endOnQuit() {
-  if (backend_.quitRequested()) endProgram();
+  if (!backend_.quitRequested()) return;
+  ProgramEnd end = backend_.quitEnding();
+  shutDown();
+  throw end;
 }
 
 void Console::shutDown() {

@@ -3,8 +3,9 @@
 //
 // Each operation has finished, and its effect is on the display, when it returns. Values out of
 // range stop the program with "Illegal function call" (exit code 1, display restored); endProgram
-// silences the sound, restores the display and ends the program with exit code 0. Both unwind to
-// the program entry as a ProgramEnd.
+// silences the sound, restores the display and ends the program with exit code 0; so does a quit
+// the back-end reports, with the end it gives (exit code 1 and a line when the display was lost).
+// All unwind to the program entry as a ProgramEnd.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,8 @@ class Console {
  private:
   // Hands a changed picture to the back-end.
   void shown();
-  // Ends the program when the back-end reports a quit (after a wait it may have cut short).
+  // Ends the program as the back-end says when it reports a quit (after a wait it may have cut
+  // short).
   void endOnQuit();
 
   Backend& backend_;

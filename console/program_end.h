@@ -1,5 +1,6 @@
-// How the program ends. endProgram and the argument checks of the console unwind the trainer with
-// a ProgramEnd, which the program entry (or a test) catches to learn the exit code.
+// How the program ends. endProgram, a quit the back-end reports and the argument checks of the
+// console unwind the trainer with a ProgramEnd, which the program entry (or a test) catches to
+// learn the exit code.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 namespace console {
 
 struct ProgramEnd {
-  int exitCode = 0;     // 0 for every ordinary end, 1 for "Illegal function call"
+  int exitCode = 0;     // 0 for every ordinary end, 1 for "Illegal function call" or a lost display
   std::string message;  // written to standard error by the program entry when not empty
 };
 

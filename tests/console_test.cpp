@@ -1,5 +1,6 @@
 // The console acts on a quit that its back-end reports: at the next poll and after a wait that
-// the quit cut short, it silences the sound, hands the display back and ends with exit code 0.
+// the quit cut short, it silences the sound, hands the display back and ends with exit code 0, or
+// with the back-end's own end (exit code 1 and a line, when the display was lost).
 #include "console/console.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,21 @@ class QuittingBackend : public Backend {
   KeyText takeKey() override { return keys.pop(); }
   bool inputEnded() const override { return false; }
   bool quitRequested() const override { return quit; }
+  ProgramEnd quitEnding() const override { return ending; }
   void idle() override {}
   bool idleUntil(std::uint64_t) override { return !quit; }
   ToneDriver& toneDriver() override { return driver; }
-  void restore() override { ++restored; }
+  void restore() override {
+    if (restored++ == 0) silencedWhenRestored = driver.silenced;
+  }
 
   TypeAhead keys;
   bool quit = false;
+  ProgramEnd ending;  // what quitEnding() gives
   bool quitAtWait = false;
   std::uint64_t ticksBeforeQuit = 0;
   int restored = 0;
+  int silencedWhenRestored = -1;  // the silences made before the first restore
   Driver driver{*this};
 };
 
@@ -116,6 +122,63 @@ TEST(ConsoleQuit, WithoutAQuitTheSoundCallsReturn) {
             }),
             -1);
   EXPECT_EQ(backend.restored, 0);
+}
+
+// A quit that comes with an end of its own (the display lost) ends the program with that exit
+// code and line, through the same end as any quit: the sound silenced first, then the display
+// handed back, once. The program entry gets both from RunProgram.
+TEST(ConsoleQuit, AQuitWithAnEndOfItsOwnEndsWithItsCodeAndLine) {
+  const std::string line = "the connection to the display :7 was lost";
+  struct Case {
+    const char* name;
+    bool atWait;  // the quit comes during a wait, not before a poll
+    void (*call)(Console&);
+  };
+  const Case cases[] = {
+      {"a poll", false, [](Console& c) { c.pollKey(); }},
+      {"a tune's wait", true, [](Console& c) { c.playTune("O4L13EFGA.GA."); }},
+      {"a tone's wait", true,
+       [](Console& c) {
+         c.playTone(440, 2);
+         c.playTone(550, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuittingBackend backend;
+    Console console(backend);
+    backend.ending = {1, line};
+    backend.quit = !c.atWait;
+    backend.quitAtWait = c.atWait;
+    backend.ticksBeforeQuit = 5;
+    ProgramEnd end{-1, {}};
+    try {
+      c.call(console);
+    } catch (const ProgramEnd& thrown) {
+      end = thrown;
+    }
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.message, line);
+    EXPECT_EQ(backend.restored, 1);
+    EXPECT_EQ(backend.silencedWhenRestored, 1) << "the sound is silenced before the display goes";
+  }
+
+  QuittingBackend backend;
+  Console console(backend);
+  backend.ending = {1, line};
+  backend.quit = true;
+  std::string message;
+  EXPECT_EQ(trainer::RunProgram(console, &message), 1);
+  EXPECT_EQ(message, line);
+  EXPECT_EQ(backend.silencedWhenRestored, 1);
+
+  // A quit without an end of its own still ends with exit code 0 and no line.
+  QuittingBackend asked;
+  Console askedConsole(asked);
+  asked.quit = true;
+  message = "not cleared";
+  EXPECT_EQ(trainer::RunProgram(askedConsole, &message), 0);
+  EXPECT_EQ(message, "");
 }
 
 // Any other failure that leaves the program (a full memory, a broken platform call) still hands

@@ -175,7 +175,14 @@ class SdlBackend::Impl {
 
   bool inputEnded() const { return keyboard_.ended(); }
 
-  bool quitRequested() const { return windowClosed_ || TerminationSignals::received(); }
+  bool quitRequested() const {
+    return windowClosed_ || TerminationSignals::received() || display_.lostConnection();
+  }
+
+  ProgramEnd quitEnding() const {
+    if (std::optional<std::string> line = display_.lostConnection()) return {1, *line};
+    return {};
+  }
 
   console::ToneDriver& toneDriver() { return *tones_; }
 
@@ -241,10 +248,17 @@ class SdlBackend::Impl {
     // they are waited for within their deadline. A sound system that does not answer is left
     // behind, and then SDL_Quit, which would wait for it, is not called.
     if (audio_) audio_->beginClose();
-    if (display_.isOpen()) SDL_StopTextInput();
+    // On a lost connection nothing more is asked of the window system: the window went with the
+    // connection (the display does not destroy it: SDL would wait for ever for the answer), and
+    // SDL's video is not shut down, which would close SDL's second connection to the display and
+    // meet its loss there.
+    const bool displayLost = display_.lostConnection().has_value();
+    if (display_.isOpen() && !displayLost) SDL_StopTextInput();
     display_.close();
     soundLeftBehind_ = audio_ && !audio_->close();
-    if (soundLeftBehind_) {
+    if (displayLost) {
+      // Nothing more: the sound's device and subsystem were closed by the sound's own thread.
+    } else if (soundLeftBehind_) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
       SDL_Quit();
@@ -336,6 +350,9 @@ bool SdlBackend::inputEnded() const {
 }
 bool SdlBackend::quitRequested() const {
   return impl_->quitRequested();
+}
+console::ProgramEnd SdlBackend::quitEnding() const {
+  return impl_->quitEnding();
 }
 void SdlBackend::idle() {
   impl_->idle();

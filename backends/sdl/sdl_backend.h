@@ -3,8 +3,9 @@
 // Parts, one file each: sdl_display (the window and its presents), sdl_keys (key events into key
 // texts), sdl_audio (the sound device). Alt+Enter toggles between full-screen and a resizable
 // window and never reaches the program. Closing the window, SIGINT, SIGTERM and SIGHUP request a
-// quit. Without a sound device the program runs silent (one line on standard error says so) and
-// keeps its timing; the sound device's set-up and teardown never hold the program up.
+// quit; so does a lost connection to the display, which ends the program with exit code 1 and a
+// line that says so. Without a sound device the program runs silent (one line on standard error
+// says so) and keeps its timing; the sound device's set-up and teardown never hold the program up.
 #pragma once
 
 #include <memory>
@@ -39,6 +40,7 @@ class SdlBackend final : public Backend {
   KeyText takeKey() override;
   bool inputEnded() const override;
   bool quitRequested() const override;
+  console::ProgramEnd quitEnding() const override;
   void idle() override;
   bool idleUntil(std::uint64_t tick) override;
   ToneDriver& toneDriver() override;

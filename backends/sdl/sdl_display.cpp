@@ -129,7 +129,10 @@ void SdlDisplay::windowEvent(const SDL_WindowEvent& event) {
 
 void SdlDisplay::close() {
   picture_ = nullptr;
-  if (window_ != nullptr) {
+  if (window_ != nullptr && lostConnection()) {
+    // The window went with the connection, and there is nothing to hand back: SDL's destroying
+    // of it would wait for ever for the window system's answer.
+  } else if (window_ != nullptr) {
     // A full-screen window of the desktop's size leaves the display's mode as it was: destroying
     // it is all that hands the display back.
     showCursor(true);

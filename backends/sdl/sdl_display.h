@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backends/sdl/window_system.h"
@@ -72,6 +73,10 @@ class SdlDisplay {
   void applyWish(bool settled);
   // Gives the window back: shows the pointer, destroys the window.
   void close();
+  // Once the connection to the window system was lost, the line that says so (see WindowSystem).
+  std::optional<std::string> lostConnection() const {
+    return system_ ? system_->lostConnection() : std::nullopt;
+  }
 
  private:
   template <typename Passed>

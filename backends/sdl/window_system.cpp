@@ -57,7 +57,7 @@ bool SdlWindowSystem::makeWindowed(const Frame& frame) {
 X11WindowSystem::X11WindowSystem() : SdlWindowSystem(false) {
   // The picture goes straight into the window's own pixels: no graphics driver is loaded.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  X11Window::reportLostConnection();
+  X11Window::watchConnections();
 }
 
 Uint32 X11WindowSystem::creationFlags(bool fullScreen) {

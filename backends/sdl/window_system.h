@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "backends/sdl/x11_window.h"
@@ -60,6 +62,10 @@ class WindowSystem {
   virtual bool makeWindowed(const Frame& frame) = 0;
   // Before the window is destroyed.
   virtual void beforeDestroy() = 0;
+  // Once the connection to the window system was lost, the line that says so: the program ends
+  // (exit code 1), and the window system is then touched no more than handing the window back
+  // needs.
+  virtual std::optional<std::string> lostConnection() const = 0;
 };
 
 // --- SDL's own calls ---------------------------------------------------------------------------
@@ -81,6 +87,7 @@ class SdlWindowSystem : public WindowSystem {
   bool makeFullScreen(const Frame& frame) override;
   bool makeWindowed(const Frame& frame) override;
   void beforeDestroy() override {}
+  std::optional<std::string> lostConnection() const override { return std::nullopt; }
 
  protected:
   SDL_Window* window_ = nullptr;
@@ -105,8 +112,9 @@ class SdlWindowSystem : public WindowSystem {
 // the old frame's picture.
 class X11WindowSystem final : public SdlWindowSystem {
  public:
-  // Asks SDL for no graphics driver (the picture goes into the window's own pixels) and ends
-  // the program with its own line when the connection to the X server is lost.
+  // Asks SDL for no graphics driver (the picture goes into the window's own pixels), and keeps
+  // Xlib from ending the process when the connection to the X server is lost: once the window
+  // has its X11 side, the loss is reported by lostConnection().
   X11WindowSystem();
 
   Uint32 creationFlags(bool fullScreen) override;
@@ -118,6 +126,7 @@ class X11WindowSystem final : public SdlWindowSystem {
   bool makeFullScreen(const Frame& frame) override;
   bool makeWindowed(const Frame& frame) override;
   void beforeDestroy() override;
+  std::optional<std::string> lostConnection() const override { return X11Window::lostConnection(); }
 
  private:
   static constexpr std::chrono::milliseconds kMapAskedAgainAfter{1000};

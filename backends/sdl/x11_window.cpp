@@ -1,8 +1,15 @@
 #include "backends/sdl/x11_window.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "backends/native/standard_streams.h"
 
@@ -16,6 +23,37 @@
 namespace sdl {
 
 using native::printMessage;
+
+namespace {
+
+// The address a descriptor's socket is connected to; empty when it is no connected socket.
+std::string peerOf(int descriptor) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  return std::string(reinterpret_cast<const char*>(&address), length);
+}
+
+}  // namespace
+
+std::vector<int> descriptorsConnectedAlike(int connection) {
+  std::vector<int> found;
+  // Sockets whose peer has no name (a socket pair's) are alike in nothing.
+  const std::string server = peerOf(connection);
+  DIR* folder = server.size() > sizeof(sa_family_t) ? opendir("/proc/self/fd") : nullptr;
+  if (folder == nullptr) return found;
+  while (const dirent* entry = readdir(folder)) {
+    char* end = nullptr;
+    const long number = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    const int descriptor = static_cast<int>(number);
+    if (descriptor != connection && descriptor != dirfd(folder) && peerOf(descriptor) == server) {
+      found.push_back(descriptor);
+    }
+  }
+  closedir(folder);
+  return found;
+}
 
 #if TRAINER_WITH_XLIB
 
@@ -33,12 +71,52 @@ int ignoreError(Display*, XErrorEvent*) {
   return 0;
 }
 
-int lostConnection(Display* display) {
-  const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  printMessage(std::string("the connection to the display") +
-               (name != nullptr ? std::string(" ") + name : std::string()) + " was lost");
+// The connection of the window's X11 side, whose loss the program ends by itself, its display's
+// name, and whether it was lost; SDL's other connections to the same X server (one carries the
+// wake-ups of SDL's own event wait), and the event that ends that wait after the loss. Xlib's
+// handlers are the process's, and so are these.
+std::atomic<Display*> watched{nullptr};
+std::string watchedName;            // set before `watched`, read on the program's thread
+std::vector<int> otherConnections;  // their descriptors, found when the watch begins
+Uint32 lostEventType = static_cast<Uint32>(-1);
+std::atomic<bool> lost{false};
+
+std::string lostLine(const char* name) {
+  return std::string("the connection to the display") +
+         (name != nullptr && *name != '\0' ? std::string(" ") + name : std::string()) + " was lost";
+}
+
+// Xlib calls this when a call finds a connection broken, and then the connection's exit handler.
+// On the watched connection the loss is noted, and its exit handler returns: the failing call
+// returns, and so does every later call on that connection, at once. Any other connection's exit
+// handler is Xlib's, which would end the process from inside the call with exit() and its
+// handlers while the program's threads run on: the process ends at once instead, with the
+// program's line.
+int connectionBroken(Display* display) {
+  if (display != nullptr && display == watched.load()) {
+    lost.store(true);
+    return 0;
+  }
+  printMessage(lostLine(display != nullptr ? DisplayString(display) : nullptr));
   std::fflush(nullptr);
   std::_Exit(1);
+}
+
+// The watched connection's exit handler, on the program's thread, whose call found it lost.
+// SDL's event wait does not end at the loss (the connection shows nothing more to read, for
+// ever): an event of the program's own ends it. An event put in during that wait sends SDL's
+// wake-up through its other connection, lost too, whose loss would end the process: so from now
+// on SDL's other connections write into a socket of the process's own, which takes the few
+// wake-ups that come and answers nothing.
+void goOnAfterLoss(Display*, void*) {
+  int nowhere[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, nowhere) == 0) {
+    for (const int descriptor : otherConnections) dup3(nowhere[0], descriptor, O_CLOEXEC);
+    close(nowhere[0]);  // nowhere[1] stays open, so that the writes into it succeed
+  }
+  SDL_Event wake{};
+  wake.type = lostEventType;
+  SDL_PushEvent(&wake);
 }
 
 }  // namespace
@@ -54,6 +132,12 @@ std::unique_ptr<X11Window> X11Window::of(SDL_Window* window) {
   handles->display = info.info.x11.display;
   handles->window = info.info.x11.window;
   handles->root = DefaultRootWindow(handles->display);
+  XSetIOErrorExitHandler(handles->display, goOnAfterLoss, nullptr);
+  const char* name = DisplayString(handles->display);
+  watchedName = name != nullptr ? name : "";
+  otherConnections = descriptorsConnectedAlike(ConnectionNumber(handles->display));
+  if (lostEventType == static_cast<Uint32>(-1)) lostEventType = SDL_RegisterEvents(1);
+  watched.store(handles->display);
   return std::unique_ptr<X11Window>(new X11Window(std::move(handles)));
 }
 
@@ -161,8 +245,13 @@ void X11Window::unmapWhereNoWindowManager() {
   XSync(handles_->display, False);
 }
 
-void X11Window::reportLostConnection() {
-  XSetIOErrorHandler(lostConnection);
+void X11Window::watchConnections() {
+  XSetIOErrorHandler(connectionBroken);
+}
+
+std::optional<std::string> X11Window::lostConnection() {
+  if (!lost.load()) return std::nullopt;
+  return lostLine(watchedName.c_str());
 }
 
 #else  // no Xlib: no window is on X11
@@ -184,7 +273,10 @@ void X11Window::makeFullScreen(const SDL_Rect&) {}
 void X11Window::makeWindowed(const SDL_Rect&, int, int, int, int) {}
 void X11Window::takeFocus() {}
 void X11Window::unmapWhereNoWindowManager() {}
-void X11Window::reportLostConnection() {}
+void X11Window::watchConnections() {}
+std::optional<std::string> X11Window::lostConnection() {
+  return std::nullopt;
+}
 
 #endif
 

@@ -6,12 +6,15 @@
 // ordinary resize event, and the next present draws at it.
 //
 // Also: whether a window manager runs at all, the window's unmap before it goes where none does,
-// and the program's own line when the connection to the X server is lost.
+// and a lost connection to the X server, noted for the program to end by its ordinary end.
 #pragma once
 
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace sdl {
 
@@ -47,9 +50,16 @@ class X11Window {
   // runs the unmap is needless, and it is not done (it has made XWayland itself fall over).
   void unmapWhereNoWindowManager();
 
-  // From now on a lost connection to the X server ends the program with exit code 1 and one line
-  // of its own (instead of Xlib's unprefixed one).
-  static void reportLostConnection();
+  // From now on a lost connection to the X server no longer ends the process from inside Xlib.
+  // On the connection of a window that has its X11 side (SDL's, from of() on) the loss is noted
+  // (lostConnection()), the failing call returns, as every later call on it does at once, and an
+  // event ends SDL's event wait: the program ends by its ordinary end. The loss of any other
+  // connection (SDL's first one before the window exists, or its second one found lost first)
+  // ends the process at once, with exit code 1 and the program's own line instead of Xlib's
+  // unprefixed one, and runs nothing more.
+  static void watchConnections();
+  // Once the connection of a window's X11 side was lost, the line that says so.
+  static std::optional<std::string> lostConnection();
 
   struct Handles;
 
@@ -59,5 +69,9 @@ class X11Window {
   void setFrame(bool framed);
   std::unique_ptr<Handles> handles_;
 };
+
+// The process's other descriptors whose sockets are connected to the same named address as
+// `connection`'s (other connections to the same server); none when its peer has no name.
+std::vector<int> descriptorsConnectedAlike(int connection);
 
 }  // namespace sdl

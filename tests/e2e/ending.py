@@ -19,6 +19,13 @@
   leaves it silent, with one line.
 - Very few descriptors (a limit of 7 to 12): whatever the program manages, no library's own line
   reaches standard error.
+- The X server killed under the running drill, each time a virtual X server of the check's own:
+  while the title tune plays (the sound device open), at the waiting title, in an exercise's
+  answer loop, and while full screen is toggled back and forth; at the title and while toggling
+  also under a window manager (openbox). Each time the program is gone within 1 s with exit code
+  1 (no crash), one line says the connection to that display was lost, and it ended by its own
+  end: a preloaded shim sees no _Exit and no exit() with Xlib on the stack, and a sound device
+  open at the loss closed after it.
 Every line the program writes starts with its name.
 
 Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
@@ -26,6 +33,7 @@ Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
 
 import os
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -34,7 +42,7 @@ import tempfile
 import time
 
 from end_to_end import (GOODBYE, PRESS_SPACE_TITLE, Checks, Pictures, Screen, display_env,
-                        exit_description, load_font)
+                        exit_description, find_program_window, load_font)
 from sound_devices import PrivateSoundServer
 
 LIMIT = 1.0  # seconds from a request to the process gone
@@ -46,7 +54,7 @@ class Run:
     """The program with chosen standard descriptors closed; its output, if any, in a log."""
 
     def __init__(self, binary, display, log_path, pid_file, env, close=(), stdin_pipe=True,
-                 descriptors=None):
+                 descriptors=None, window_keys=False):
         self.log_path = log_path
         log = open(log_path, "wb")
         closed = tuple(close)
@@ -58,10 +66,12 @@ class Run:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
 
         self.started = time.monotonic()
-        # Without the pipe, an empty file: its end ends the program after the title tune.
-        empty = None if stdin_pipe else tempfile.TemporaryFile()
+        # Without the pipe, an empty file: its end ends the program after the title tune. With
+        # the window's keys, /dev/null, which carries none.
+        empty = None if stdin_pipe or window_keys else tempfile.TemporaryFile()
+        stdin = subprocess.DEVNULL if window_keys else subprocess.PIPE if stdin_pipe else empty
         self.process = subprocess.Popen(
-            [binary], stdin=subprocess.PIPE if stdin_pipe else empty,
+            [binary], stdin=stdin,
             stdout=log, stderr=log, env=display_env(display, env), start_new_session=True,
             preexec_fn=close_descriptors if closed or descriptors else None)
         log.close()
@@ -101,6 +111,65 @@ class Run:
             return log.read().decode("utf-8", "replace")
 
 
+class LosableXServer:
+    """A virtual X server of one check's own, on a free display number, with a window manager on
+    it when one is named; lose() kills it under whatever runs on it."""
+
+    def __init__(self, work, name, pid_file, window_manager=None):
+        self.log = open(os.path.join(work, f"{name}-xvfb.log"), "wb")
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write,), stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        os.close(write)
+        with open(pid_file, "a", encoding="ascii") as pids:
+            pids.write(f"{self.process.pid}\n")
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read], [], [], 0.1)
+            if ready:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read)
+        self.display = f":{number.decode().strip()}" if number.strip() else None
+        self.manager = None
+        self.managed = window_manager is None
+        if self.display and window_manager:
+            self.manager = subprocess.Popen([window_manager], env=display_env(self.display),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            start_new_session=True)
+            with open(pid_file, "a", encoding="ascii") as pids:
+                pids.write(f"{self.manager.pid}\n")
+            self.managed = self.wait_for_manager()
+
+    def wait_for_manager(self, timeout=10.0):
+        """True once a window manager announces itself on the root window."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xprop", "-root", "-display", self.display,
+                                    "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
+            if "window id" in found.stdout:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def lose(self):
+        """Kills the X server at once (as a crash would): every connection to it breaks."""
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        for process in (self.manager, self.process):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait()
+        self.log.close()
+
+
 class Ending:
     def __init__(self, binary, display, work):
         self.binary = binary
@@ -112,16 +181,17 @@ class Ending:
         self.pids = os.path.join(work, "pids")
         self.runs = 0
 
-    def start(self, name, env, **options):
+    def start(self, name, env, display=None, **options):
         self.runs += 1
-        return Run(self.binary, self.display, os.path.join(self.work, f"{self.runs:02d}-{name}.log"),
-                   self.pids, env, **options)
+        return Run(self.binary, display or self.display,
+                   os.path.join(self.work, f"{self.runs:02d}-{name}.log"), self.pids, env, **options)
 
-    def title_shown(self, name, timeout=10.0):
-        ok, detail, shot, _ = self.screen.wait(
+    def title_shown(self, name, timeout=10.0, screen=None):
+        screen = screen or self.screen
+        ok, detail, shot, _ = screen.wait(
             lambda shot: self.pictures.text(shot, *PRESS_SPACE_TITLE), timeout)
         if not ok:
-            detail += f" (shot {self.screen.keep(shot, name)})"
+            detail += f" (shot {screen.keep(shot, name)})"
         self.checks.check(f"{name}: the title shows", ok, detail)
         return ok
 
@@ -394,6 +464,166 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
                               exit_description(code))
             self.lines_named(name, run)
 
+    # --- The X server lost ------------------------------------------------------------------
+
+    END_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+/* Notes in END_LOG, with the monotonic clock's time, when the sound device opens and closes and
+   when _Exit or exit is called, and whether Xlib is on the stack then (a return from main calls
+   exit inside the C library, unseen). */
+static void note(const char* what) {
+  const char* path = getenv("END_LOG");
+  if (!path) return;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char line[96];
+  int length = snprintf(line, sizeof line, "%s %ld.%09ld\n", what, (long)now.tv_sec, now.tv_nsec);
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (write(fd, line, (size_t)length) < 0) {}
+  close(fd);
+}
+static const char* where(void) {
+  void* frames[64];
+  int count = backtrace(frames, 64);
+  for (int i = 0; i < count; ++i) {
+    Dl_info info;
+    if (dladdr(frames[i], &info) && info.dli_fname && strstr(info.dli_fname, "libX11"))
+      return "-inside-Xlib";
+  }
+  return "";
+}
+static void noteEnd(const char* what) {
+  char line[48];
+  snprintf(line, sizeof line, "%s%s", what, where());
+  note(line);
+}
+typedef unsigned (*Open)(const char*, int, const void*, void*, int);
+typedef void (*Close)(unsigned);
+typedef void (*End)(int);
+unsigned SDL_OpenAudioDevice(const char* device, int capture, const void* desired, void* obtained,
+                             int changes) {
+  Open real = (Open)dlsym(RTLD_NEXT, "SDL_OpenAudioDevice");
+  unsigned id = real(device, capture, desired, obtained, changes);
+  if (id != 0) note("opened");
+  return id;
+}
+void SDL_CloseAudioDevice(unsigned device) {
+  Close real = (Close)dlsym(RTLD_NEXT, "SDL_CloseAudioDevice");
+  note("closed");
+  real(device);
+}
+void _Exit(int status) {
+  End real = (End)dlsym(RTLD_NEXT, "_Exit");
+  noteEnd("_Exit");
+  real(status);
+  abort();
+}
+void exit(int status) {
+  End real = (End)dlsym(RTLD_NEXT, "exit");
+  noteEnd("exit");
+  real(status);
+  abort();
+}
+"""
+
+    def end_shim(self):
+        """Builds the shim once; its path, or None when it does not build."""
+        shim = os.path.join(self.work, "end_notes.so")
+        if os.path.exists(shim):
+            return shim
+        source = os.path.join(self.work, "end_notes.c")
+        with open(source, "w", encoding="ascii") as out:
+            out.write(self.END_SHIM)
+        built = subprocess.run(["cc", "-shared", "-fPIC", source, "-o", shim, "-ldl"],
+                               capture_output=True, text=True)
+        if not self.checks.check("the end-notes shim builds", built.returncode == 0,
+                                 built.stderr[-300:]):
+            return None
+        return shim
+
+    def display_lost(self, when, window_manager=None):
+        """Kills the X server under the drill at the moment `when` names."""
+        name = f"the X server lost {when}" + (f" under {window_manager}" if window_manager else "")
+        shim = self.end_shim()
+        if shim is None:
+            return
+        server = LosableXServer(self.work, f"x-{self.runs + 1:02d}", self.pids, window_manager)
+        try:
+            if not self.checks.check(f"{name}: its X server runs", server.display is not None and
+                                     server.managed, server.display or "no display"):
+                return
+            notes = os.path.join(self.work, f"end-{self.runs + 1:02d}.log")
+            toggling = when == "while full screen is toggled"
+            run = self.start("display-lost", {"SDL_AUDIODRIVER": "dummy", "LD_PRELOAD": shim,
+                                              "END_LOG": notes},
+                             display=server.display, window_keys=toggling)
+            screen = Screen(server.display, self.pictures, self.work)
+            toggles = None
+            try:
+                if window_manager:
+                    # Shots of the root window under a window manager come in another pixel
+                    # format: the window's showing is waited for, then the title's time.
+                    shown = find_program_window(server.display, run.process.pid) is not None
+                    if not self.checks.check(f"{name}: the window shows", shown):
+                        return
+                    time.sleep(1.0)
+                elif not self.title_shown(name, screen=screen):
+                    return
+                if when == "at the waiting title":
+                    time.sleep(1.5)  # the tune over, and the device closed in its silence
+                elif when == "in an answer loop":
+                    run.write(b" ")  # the first exercise; its answer frame flickers
+                    time.sleep(0.8)
+                elif toggling:
+                    toggles = subprocess.Popen(
+                        ["xdotool", "key", "--delay", "40"] + ["alt+Return"] * 12,
+                        env=display_env(server.display), stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+                    time.sleep(0.25)
+                lost_at = time.monotonic()
+                server.lose()
+                code, waited = run.gone_within(LIMIT + 2.0)
+                self.checks.check(f"{name}: gone {waited:.2f} s after the loss with exit code 1 "
+                                  f"(limit {LIMIT:.2f} s)",
+                                  code == 1 and waited <= LIMIT, exit_description(code))
+            finally:
+                run.stop()
+                if toggles is not None:
+                    toggles.kill()
+                    toggles.wait()
+            lines = self.lines_named(name, run)
+            expected = f"the connection to the display {server.display} was lost"
+            self.checks.check(f"{name}: one line, which says \"{expected}\"",
+                              len(lines) == 1 and lines[0] == PREFIX + expected,
+                              "; ".join(lines)[:300])
+            events = []
+            if os.path.exists(notes):
+                with open(notes, encoding="ascii") as log:
+                    events = [(what, float(at)) for what, at in
+                              (line.split() for line in log if line.strip())]
+            # The program's own end may leave a sound device still closing behind with _Exit.
+            self.checks.check(f"{name}: ended by the program's own end (no _Exit, no exit() "
+                              "from inside Xlib)",
+                              not any(what.endswith("-inside-Xlib") for what, _ in events),
+                              str(events))
+            if when == "while the title tune plays":
+                before = [what for what, at in events if at < lost_at]
+                self.checks.check(f"{name}: the sound device, open at the loss, closed after it",
+                                  before[-1:] == ["opened"] and any(
+                                      what == "closed" and at >= lost_at for what, at in events),
+                                  str(events))
+        finally:
+            server.stop()
+
     def run(self):
         if shutil.which("pulseaudio"):
             self.frozen_at_start()
@@ -409,6 +639,14 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
         self.all_closed()
         self.thread_failures()
         self.few_descriptors()
+        for when in ("while the title tune plays", "at the waiting title", "in an answer loop",
+                     "while full screen is toggled"):
+            self.display_lost(when)
+        if shutil.which("openbox"):
+            for when in ("at the waiting title", "while full screen is toggled"):
+                self.display_lost(when, "openbox")
+        else:
+            self.checks.check("openbox is installed (scripts/setup.sh installs it)", False)
         return self.checks.summary()
 
 
