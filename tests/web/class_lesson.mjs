@@ -6,7 +6,10 @@
 // their rows and cells. A server killed with SIGKILL and started again mid-run, answers whose
 // confirmation is lost on the way back, and a page closed while the server was away lose
 // nothing and count nothing twice, and the drill's screens keep coming meanwhile. A pupil's page
-// cannot reach the teacher's side, another session, or a record out of range.
+// cannot reach the teacher's side, another session, or a record out of range. The one-file page
+// joins as the page does; the page from any other server asks nothing and sends nothing; the
+// service worker (at 127.0.0.1, a secure context, where it runs) never answers the class's
+// requests from its cache.
 //
 // The browsers reach the server only through the loopback: their host name is mapped to
 // 127.0.0.1 (browser.mjs), where a gateway of this test passes each request on to the server
@@ -22,7 +25,7 @@ import { createServer, request as forwardRequest } from "node:http";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ENGINES, launch, waitUntil, PAGE_DIRECTORY } from "./browser.mjs";
+import { ENGINES, launch, servePage, waitUntil, PAGE_DIRECTORY } from "./browser.mjs";
 import { NATIVE_BUILD, loadReference, watchCanvas, expectScreen, typeKeys } from "./screens.mjs";
 
 const HOST = "lesson.school.test";
@@ -123,11 +126,12 @@ async function typeText(page, text) {
   }
 }
 
-// Opens the pupils' address: resolves to the page once its name field has the focus.
-async function openPupilPage(browser) {
+// Opens the pupils' address (or a file of it): resolves to the page once its name field has the
+// focus.
+async function openPupilPage(browser, file = "") {
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.error("page error:", error.message));
-  await page.goto(pupilsUrl());
+  await page.goto(pupilsUrl() + file);
   await page.waitForFunction(() => document.activeElement &&
     document.activeElement.id === "pupil-name", { timeout: 15000 });
   return page;
@@ -271,6 +275,91 @@ test("the teacher's page in Chromium shows the pupils' rows: each name as text, 
                      ENGINES.map((engine) => ({ name: PUPILS[engine], device: "компьютер", cells,
                                                 percent: RUN_PERCENT, mark: RUN_MARK }))
                        .sort((a, b) => a.name.localeCompare(b.name)));
+  } finally {
+    await browser.close();
+  }
+});
+
+test("the one-file page that a class server serves asks for the name too, and its records " +
+     "arrive", async () => {
+  const browser = await launchPupil("chromium");
+  try {
+    const scriptFetches = () => gateway.state.requests.filter((line) => line === "GET /class_pupil.js")
+      .length;
+    const fetchedBefore = scriptFetches();
+    const page = await openPupilPage(browser, "logic-trainer.html");
+    assert.equal(await page.evaluate(() => typeof LogicTrainerEmbedded), "object");
+    assert.equal(scriptFetches(), fetchedBefore, "the one-file page fetched class_pupil.js");
+    await giveName(page, "Один Файл");
+    await startDrill(page);
+    await playExercises(page, 1, 2);
+    await waitUntil(async () => (await waiting(page)) === 0 &&
+      (await page.evaluate(() => LogicTrainerClass.state.confirmed)) === 2, 10000);
+    await expectExported("Один Файл", [1, 2]);
+  } finally {
+    await browser.close();
+  }
+});
+
+test("the page from any other server asks for no name, loads no script of the class and sends " +
+     "nothing", async () => {
+  const server = await servePage();
+  const browser = await launch({ engine: "chromium" });
+  try {
+    const page = await browser.newPage();
+    // The page's own requests (the service worker fetches every file of the page for its cache,
+    // class_pupil.js among them).
+    const requests = [];
+    page.on("request", (request) => {
+      if (!request.url().startsWith("data:")) requests.push(`${request.method()} ${request.url()}`);
+    });
+    await page.goto(server.url);
+    await page.waitForFunction(() => LogicTrainerPage.isReady() &&
+      document.activeElement && document.activeElement.id === "start", { timeout: 15000 });
+    assert.equal(await page.evaluate(() => !!document.getElementById("pupil") ||
+      typeof LogicTrainerClass !== "undefined"), false);
+    await page.evaluate(watchCanvas);
+    await typeKeys(page, " ");
+    await expectScreen(page, loaded.shots, "title");
+    await typeKeys(page, " ");
+    await playExercises(page, 1, 2);
+    await expectScreen(page, loaded.shots, "exercise-03");
+    assert.deepEqual(requests.filter((line) => !line.startsWith(`GET ${server.url}`) ||
+                                     line.endsWith("/class_pupil.js")), []);
+    assert.deepEqual(server.requests.filter((path) => /^\/(class|teacher)(\/|$)/.test(path)), []);
+    assert.deepEqual(await page.evaluate(() => Object.keys(localStorage)), []);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
+
+test("the service worker keeps the page for use offline but never answers the class's or the " +
+     "teacher's requests from its cache", async () => {
+  const browser = await launch({ engine: "chromium" });
+  try {
+    const page = await browser.newPage();
+    const origin = `http://127.0.0.1:${classServer.port}`;
+    const key = new URL(classServer.teacherUrl).searchParams.get("key");
+    await page.goto(origin + "/");
+    await page.waitForFunction(() => navigator.serviceWorker.ready.then(() => true),
+                               { timeout: 15000 });
+    await page.reload();
+    await page.waitForFunction(() => !!navigator.serviceWorker.controller, { timeout: 15000 });
+    const paths = ["/class/hello", `/teacher/state?key=${key}`, `/teacher?key=${key}`];
+    const statuses = (list) => page.evaluate((each) => Promise.all(each.map(
+      (path) => fetch(path).then((response) => response.status, () => "failed"))), list);
+    assert.deepEqual(await statuses(paths), [200, 200, 200]);
+    await killServer();
+    try {
+      assert.deepEqual(await statuses(paths), ["failed", "failed", "failed"]);
+      // The page itself comes from the cache.
+      await page.reload();
+      await page.waitForFunction(() => window.LogicTrainerPage && LogicTrainerPage.isReady(),
+                                 { timeout: 15000 });
+    } finally {
+      classServer = await startServer(classServer.port);
+    }
   } finally {
     await browser.close();
   }
