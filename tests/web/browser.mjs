@@ -196,7 +196,8 @@ export async function launch(options = {}) {
 
 // Headless Chromium with a fresh profile. `throttled`: the page's timers are throttled when it is
 // hidden, as in a real browser (puppeteer's defaults turn that off).
-async function launchChromium({ throttled = false, autoplay = false, env = null, host = null } = {}) {
+async function launchChromium({ throttled = false, autoplay = false, env = null,
+                                host = null } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "logic-trainer-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",

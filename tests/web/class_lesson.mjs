@@ -284,8 +284,8 @@ test("the one-file page that a class server serves asks for the name too, and it
      "arrive", async () => {
   const browser = await launchPupil("chromium");
   try {
-    const scriptFetches = () => gateway.state.requests.filter((line) => line === "GET /class_pupil.js")
-      .length;
+    const scriptFetches = () => gateway.state.requests
+      .filter((line) => line === "GET /class_pupil.js").length;
     const fetchedBefore = scriptFetches();
     const page = await openPupilPage(browser, "logic-trainer.html");
     assert.equal(await page.evaluate(() => typeof LogicTrainerEmbedded), "object");

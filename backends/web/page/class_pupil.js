@@ -37,7 +37,11 @@ var LogicTrainerClass = (function () {
 
   function store(key, value) {
     try {
-      if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, JSON.stringify(value));
+      if (value === null) {
+        localStorage.removeItem(key);
+      } else {
+        localStorage.setItem(key, JSON.stringify(value));
+      }
     } catch (error) {
       console.warn(String(error));
     }
