@@ -761,8 +761,8 @@ var LogicTrainerPage = (function () {
   }
 
   // A record of the drill (web_main.cpp): to the class, when there is one.
-  function drillRecord(drillRecord) {
-    if (pupilClass) pupilClass.record(drillRecord);
+  function drillRecord(entry) {
+    if (pupilClass) pupilClass.record(entry);
   }
 
   // The notices' link: COPYRIGHT.txt beside the served page; the one-file page, which may be
