@@ -6,8 +6,8 @@
 // their rows and cells. A server killed with SIGKILL and started again mid-run, answers whose
 // confirmation is lost on the way back, and a page closed while the server was away lose
 // nothing and count nothing twice, and the drill's screens keep coming meanwhile. A pupil's page
-// cannot reach the teacher's side, another session, or a record out of range. The one-file page
-// joins as the page does; the page from any other server asks nothing and sends nothing; the
+// cannot reach the teacher's side, another session, or a record out of range. A page reloaded
+// goes on in its session, a copied tab does not. The one-file page joins as the page does; the page from any other server asks nothing and sends nothing; the
 // service worker (at 127.0.0.1, a secure context, where it runs) never answers the class's
 // requests from its cache.
 //
@@ -331,6 +331,59 @@ test("the page from any other server asks for no name, loads no script of the cl
   } finally {
     await browser.close();
     await server.close();
+  }
+});
+
+test("a page reloaded in its tab goes on in its session, its runs counted on, one row on the " +
+     "teacher's page; a tab copied from it starts a session of its own", async () => {
+  const browser = await launchPupil("chromium");
+  const name = "Вера Орлова";
+  try {
+    const page = await openPupilPage(browser);
+    await giveName(page, name);
+    await startDrill(page);
+    await playExercises(page, 1, 2);
+    await waitUntil(async () => (await waiting(page)) === 0, 5000);
+    const session = await page.evaluate(() => LogicTrainerClass.session());
+
+    await page.reload();
+    await page.waitForFunction(() => document.activeElement &&
+      document.activeElement.id === "pupil-name" && LogicTrainerClass.settled(),
+                               { timeout: 15000 });
+    assert.equal((await nameForm(page)).value, name);
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => LogicTrainerClass.session()), session);
+    await startDrill(page);
+    await playExercises(page, 1, 1);
+    await waitUntil(async () => (await waiting(page)) === 0, 5000);
+    const rows = await exported(name);
+    assert.deepEqual(Object.fromEntries(Object.entries(rows).map(
+      ([exercise, list]) => [exercise, list.map((row) => row.run)])), { 1: ["1", "2"], 2: ["1"] });
+    const key = new URL(classServer.teacherUrl).searchParams.get("key");
+    const state = await (await fetch(`http://127.0.0.1:${classServer.port}/teacher/state` +
+                                     `?key=${key}`)).json();
+    assert.deepEqual(state.pupils.filter((pupil) => pupil.name === name)
+      .map((pupil) => [pupil.run, pupil.cells.slice(0, 3)]), [[2, "r--"]]);
+
+    // A copy of the tab carries its session storage: the page that holds the session says so.
+    const tabId = await page.evaluate(() => sessionStorage.getItem("logic-trainer-class-tab"));
+    const copy = await browser.newPage();
+    await copy.evaluateOnNewDocument((id) => {
+      if (!sessionStorage.getItem("logic-trainer-class-tab")) {
+        sessionStorage.setItem("logic-trainer-class-tab", id);
+      }
+    }, tabId);
+    await copy.goto(pupilsUrl());
+    await copy.waitForFunction(() => document.activeElement &&
+      document.activeElement.id === "pupil-name" && LogicTrainerClass.settled(),
+                               { timeout: 15000 });
+    await new Promise((done) => setTimeout(done, 500));
+    await copy.keyboard.press("Enter");
+    await copy.waitForFunction(() => !!LogicTrainerClass.session(), { timeout: 5000 });
+    assert.notEqual(await copy.evaluate(() => LogicTrainerClass.session()), session);
+    assert.equal(await page.evaluate(() => LogicTrainerClass.session()), session);
+  } finally {
+    await browser.close();
   }
 });
 

@@ -49,8 +49,14 @@ function load({ stored = {}, answer }) {
              headers: { get: (name) => (name === "Retry-After" ? retryAfter : null) } };
   };
   const head = element("head");
+  const tab = new Map();
+  const sessionStorage = {
+    getItem: (key) => (tab.has(key) ? tab.get(key) : null),
+    setItem: (key, value) => tab.set(key, String(value)),
+    removeItem: (key) => tab.delete(key),
+  };
   const context = {
-    localStorage, fetch, AbortController, setTimeout, clearTimeout, console: { warn() {} },
+    localStorage, sessionStorage, fetch, AbortController, setTimeout, clearTimeout, console: { warn() {} },
     addEventListener() {},
     document: { head, createElement: element, addEventListener() {}, visibilityState: "visible" },
   };

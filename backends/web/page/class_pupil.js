@@ -6,6 +6,9 @@
 // server that restarts or a page that is closed loses none (what is left is sent when the page
 // opens again); the server counts a record once by its session and number, however often it
 // comes. The drill never waits for any of it: a record is stored and the sending goes on beside.
+// A page reloaded in its tab, in the same lesson and with the same name, goes on in the session
+// it had, its runs counted on from those it sent, so that the teacher sees one pupil; a tab
+// copied from it (which copies its session storage) starts a session of its own.
 //
 // The server's side: POST /class/join (name=...) gives a session; POST /class/record (session,
 // sequence and the record's fields) answers 200 once the record is written, 400 for a record it
@@ -15,14 +18,20 @@ var LogicTrainerClass = (function () {
   "use strict";
   const NAME_KEY = "logic-trainer-pupil";
   const OUTBOX_KEY = "logic-trainer-class-outbox ";  // and the outbox's own id
+  const TAB_KEY = "logic-trainer-class-tab";  // in the tab's session storage: its outbox's id
   const FIRST_PAUSE = 250, LONGEST_PAUSE = 4000;  // after a failure, doubled up to the longest
   const REQUEST_MILLISECONDS = 10000;  // a request with no answer by then counts as failed
   const MAX_NAME_CHARACTERS = 40;
 
   // The outboxes: this page's, and those that earlier pages of this origin left unsent. Each is
-  // { id, name, session, sequence (the last given), queue: [[sequence, fields], ...] }.
+  // { id, name, session, lesson, sequence (the last given), lastRun, queue: [[sequence, fields],
+  // ...] }.
   const outboxes = [];
   let outbox = null;
+  let lesson = null;           // the lesson that the server holds now (GET /class/hello)
+  let earlier = null;          // the outbox this tab had before it was reloaded
+  let earlierHeld = false;     // ... which another page still holds (a copied tab)
+  let channel = null;          // to the other pages of this origin
   const state = { confirmed: 0, refused: 0, requests: 0 };  // for the tests
 
   // --- Storage: any failure (storage turned off or full) leaves the records in memory ---
@@ -35,15 +44,23 @@ var LogicTrainerClass = (function () {
     }
   }
 
-  function store(key, value) {
+  function store(key, value, storage = localStorage) {
     try {
       if (value === null) {
-        localStorage.removeItem(key);
+        storage.removeItem(key);
       } else {
-        localStorage.setItem(key, JSON.stringify(value));
+        storage.setItem(key, JSON.stringify(value));
       }
     } catch (error) {
       console.warn(String(error));
+    }
+  }
+
+  function tabOutbox() {
+    try {
+      return JSON.parse(sessionStorage.getItem(TAB_KEY));
+    } catch (error) {
+      return null;
     }
   }
 
@@ -127,12 +144,24 @@ var LogicTrainerClass = (function () {
     field.setSelectionRange(field.value.length, field.value.length);
   }
 
-  // This page's outbox, for the pupil's name: joined at once, in the background.
+  // This page's outbox, for the pupil's name: the tab's earlier one when it may go on (the same
+  // name and lesson, held by no other page), else a new one, joined at once in the background.
   function open(name) {
-    const id = Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 10);
-    outbox = { id, name, session: null, sequence: 0, queue: [] };
-    outboxes.unshift(outbox);
+    if (earlier && !earlierHeld && earlier.name === name && earlier.session &&
+        lesson !== null && earlier.lesson === lesson) {
+      outbox = earlier;
+      outbox.runsBefore = outbox.lastRun || 0;
+      if (!outboxes.includes(outbox)) outboxes.unshift(outbox);
+    } else {
+      if (earlier && !earlier.queue.length) store(OUTBOX_KEY + earlier.id, null);
+      const id = Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 10);
+      outbox = { id, name, session: null, lesson: null, sequence: 0, lastRun: 0, runsBefore: 0,
+                 queue: [] };
+      outboxes.unshift(outbox);
+    }
+    earlier = null;
     save(outbox);
+    store(TAB_KEY, outbox.id, sessionStorage);
     pump();
   }
 
@@ -169,6 +198,7 @@ var LogicTrainerClass = (function () {
                                                        "name=" + encodeURIComponent(box.name));
       if (status === 200 && reply.session) {
         box.session = reply.session;
+        box.lesson = reply.lesson;
         save(box);
         pause = 0;
         return 0;
@@ -249,8 +279,29 @@ var LogicTrainerClass = (function () {
   // --- The page's side ---
   // Asks for the name in `box`; `done` once it is given. Sends what earlier pages left.
   function begin(box, done) {
+    const tabId = tabOutbox();
     for (const left of leftOutboxes()) {
-      if (left.queue.length) outboxes.push(left); else store(OUTBOX_KEY + left.id, null);
+      if (left.id === tabId) earlier = left;
+      if (left.queue.length) {
+        outboxes.push(left);
+      } else if (left !== earlier) {
+        store(OUTBOX_KEY + left.id, null);
+      }
+    }
+    // A page that holds the outbox another asks for says so; with no way to ask, none goes on.
+    if (typeof BroadcastChannel === "function") {
+      channel = new BroadcastChannel("logic-trainer-class");
+      channel.onmessage = ({ data }) => {
+        if (outbox && data.ask === outbox.id) channel.postMessage({ held: outbox.id });
+        if (earlier && data.held === earlier.id) earlierHeld = true;
+      };
+      if (earlier) channel.postMessage({ ask: earlier.id });
+    } else {
+      earlierHeld = true;
+    }
+    if (earlier) {
+      fetch("/class/hello", { cache: "no-store" }).then((response) => response.json())
+        .then((reply) => { lesson = reply.lesson; }, () => {});
     }
     addEventListener("online", nudge);
     document.addEventListener("visibilitychange", () => {
@@ -275,7 +326,9 @@ var LogicTrainerClass = (function () {
   // A record of the drill: numbered, stored, and sent when its turn comes.
   function record(drillRecord) {
     if (!outbox || outbox.refused) return;
-    outbox.queue.push([++outbox.sequence, fields(drillRecord)]);
+    const run = drillRecord.run + (outbox.runsBefore || 0);
+    outbox.lastRun = Math.max(outbox.lastRun || 0, run);
+    outbox.queue.push([++outbox.sequence, fields({ ...drillRecord, run })]);
     save(outbox);
     setTimeout(pump, 0);
   }
@@ -284,5 +337,7 @@ var LogicTrainerClass = (function () {
     begin, record, fields, state,
     waiting: () => outboxes.reduce((sum, box) => sum + box.queue.length, 0),
     session: () => outbox && outbox.session,
+    // Whether the tab's earlier outbox is known and the lesson with it (a reloaded page).
+    settled: () => !earlier || lesson !== null,
   };
 })();
