@@ -30,7 +30,8 @@ function element(tag) {
 // Runs class_pupil.js with a storage holding `stored`, and `answer(path, body)` as the server
 // (a status, or [status, reply, retryAfter]); resolves to its side, the requests made, the
 // storage and the name form.
-function load({ stored = {}, answer }) {
+// `heldElsewhere`: ids of outboxes that another open page holds, as it answers when asked.
+function load({ stored = {}, answer, heldElsewhere = null }) {
   const storage = new Map(Object.entries(stored));
   const requests = [];
   const localStorage = {
@@ -60,6 +61,15 @@ function load({ stored = {}, answer }) {
     addEventListener() {},
     document: { head, createElement: element, addEventListener() {}, visibilityState: "visible" },
   };
+  if (heldElsewhere) {
+    context.BroadcastChannel = class {
+      postMessage(data) {
+        if (heldElsewhere.includes(data.ask)) {
+          setTimeout(() => this.onmessage({ data: { held: data.ask } }), 5);
+        }
+      }
+    };
+  }
   vm.createContext(context);
   vm.runInContext(SOURCE, context);
   const pupilClass = vm.runInContext("LogicTrainerClass", context);
@@ -208,4 +218,22 @@ test("what earlier pages left unsent is sent with their own sessions, and their 
   open = true;
   await until(() => page.pupilClass.waiting() === 0);
   assert.deepEqual(JSON.parse(page.storage.get(stored[0][0])).queue, []);
+});
+
+test("an outbox that another open page holds is left to it; one that no page holds is taken up",
+     async () => {
+  const outbox = (id, session) => JSON.stringify({ id, name: "Ника", session, sequence: 1,
+                                                   queue: [[1, "run=1&kind=leaving"]] });
+  const page = load({
+    stored: { "logic-trainer-class-outbox open": outbox("open", SESSION_A),
+              "logic-trainer-class-outbox closed": outbox("closed", SESSION_B) },
+    heldElsewhere: ["open"],
+    answer: () => 200,
+  });
+  await until(() => page.pupilClass.settled());
+  await until(() => page.requests.length === 1);
+  await new Promise((done) => setTimeout(done, 300));
+  assert.deepEqual(page.requests, [`/class/record session=${SESSION_B}&sequence=1&run=1&kind=leaving`]);
+  assert.equal(page.storage.has("logic-trainer-class-outbox open"), true);
+  assert.equal(page.storage.has("logic-trainer-class-outbox closed"), false);
 });

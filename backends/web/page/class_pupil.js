@@ -22,6 +22,9 @@ var LogicTrainerClass = (function () {
   const FIRST_PAUSE = 250, LONGEST_PAUSE = 4000;  // after a failure, doubled up to the longest
   const REQUEST_MILLISECONDS = 10000;  // a request with no answer by then counts as failed
   const MAX_NAME_CHARACTERS = 40;
+  // How long the other pages of the origin have to say that they hold an outbox left in the
+  // storage (they answer within milliseconds) before this page takes it up.
+  const ASK_MILLISECONDS = 300;
 
   // The outboxes: this page's, and those that earlier pages of this origin left unsent. Each is
   // { id, name, session, lesson, sequence (the last given), lastRun, queue: [[sequence, fields],
@@ -30,7 +33,8 @@ var LogicTrainerClass = (function () {
   let outbox = null;
   let lesson = null;           // the lesson that the server holds now (GET /class/hello)
   let earlier = null;          // the outbox this tab had before it was reloaded
-  let earlierHeld = false;     // ... which another page still holds (a copied tab)
+  const held = new Set();      // ids of outboxes that other pages hold (a copied tab, a second one)
+  let asked = false;           // the other pages have had their time to answer
   let channel = null;          // to the other pages of this origin
   const state = { confirmed: 0, refused: 0, requests: 0 };  // for the tests
 
@@ -147,7 +151,7 @@ var LogicTrainerClass = (function () {
   // This page's outbox, for the pupil's name: the tab's earlier one when it may go on (the same
   // name and lesson, held by no other page), else a new one, joined at once in the background.
   function open(name) {
-    if (earlier && !earlierHeld && earlier.name === name && earlier.session &&
+    if (earlier && channel && !held.has(earlier.id) && earlier.name === name && earlier.session &&
         lesson !== null && earlier.lesson === lesson) {
       outbox = earlier;
       outbox.runsBefore = outbox.lastRun || 0;
@@ -280,24 +284,38 @@ var LogicTrainerClass = (function () {
   // Asks for the name in `box`; `done` once it is given. Sends what earlier pages left.
   function begin(box, done) {
     const tabId = tabOutbox();
-    for (const left of leftOutboxes()) {
-      if (left.id === tabId) earlier = left;
-      if (left.queue.length) {
-        outboxes.push(left);
-      } else if (left !== earlier) {
-        store(OUTBOX_KEY + left.id, null);
+    const left = [];
+    for (const each of leftOutboxes()) {
+      if (each.id === tabId) earlier = each;
+      if (each.queue.length) {
+        left.push(each);
+      } else if (each !== earlier) {
+        store(OUTBOX_KEY + each.id, null);
       }
     }
-    // A page that holds the outbox another asks for says so; with no way to ask, none goes on.
+    // A page that holds an outbox that another asks for says so, and keeps sending it itself;
+    // those that no page holds are taken up here. With no way to ask, the tab's earlier outbox
+    // does not go on, and the others are taken up at once (the server counts a record that two
+    // pages send once).
+    const takeUp = () => {
+      asked = true;
+      for (const each of left) {
+        if (!held.has(each.id) && !outboxes.includes(each)) outboxes.push(each);
+      }
+      pump();
+    };
     if (typeof BroadcastChannel === "function") {
       channel = new BroadcastChannel("logic-trainer-class");
       channel.onmessage = ({ data }) => {
         if (outbox && data.ask === outbox.id) channel.postMessage({ held: outbox.id });
-        if (earlier && data.held === earlier.id) earlierHeld = true;
+        if (data.held) held.add(data.held);
       };
-      if (earlier) channel.postMessage({ ask: earlier.id });
+      for (const each of earlier && !left.includes(earlier) ? [earlier, ...left] : left) {
+        channel.postMessage({ ask: each.id });
+      }
+      setTimeout(takeUp, ASK_MILLISECONDS);
     } else {
-      earlierHeld = true;
+      takeUp();
     }
     if (earlier) {
       fetch("/class/hello", { cache: "no-store" }).then((response) => response.json())
@@ -337,7 +355,8 @@ var LogicTrainerClass = (function () {
     begin, record, fields, state,
     waiting: () => outboxes.reduce((sum, box) => sum + box.queue.length, 0),
     session: () => outbox && outbox.session,
-    // Whether the tab's earlier outbox is known and the lesson with it (a reloaded page).
-    settled: () => !earlier || lesson !== null,
+    // Whether the other pages have answered, and the lesson is known where the tab had an
+    // outbox before (a reloaded page).
+    settled: () => asked && (!earlier || lesson !== null),
   };
 })();
