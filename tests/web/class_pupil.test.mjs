@@ -31,14 +31,18 @@ function element(tag) {
 // (a status, or [status, reply, retryAfter]); resolves to its side, the requests made, the
 // storage and the name form.
 // `heldElsewhere`: ids of outboxes that another open page holds, as it answers when asked.
-function load({ stored = {}, answer, heldElsewhere = null }) {
+// `full`: the storage takes nothing (full, or turned off for the site).
+function load({ stored = {}, answer, heldElsewhere = null, full = false }) {
   const storage = new Map(Object.entries(stored));
   const requests = [];
   const localStorage = {
     get length() { return storage.size; },
     key: (i) => [...storage.keys()][i] ?? null,
     getItem: (key) => (storage.has(key) ? storage.get(key) : null),
-    setItem: (key, value) => storage.set(key, String(value)),
+    setItem: (key, value) => {
+      if (full) throw new Error("QuotaExceededError");
+      storage.set(key, String(value));
+    },
     removeItem: (key) => storage.delete(key),
   };
   const fetch = async (path, { body }) => {
@@ -236,4 +240,18 @@ test("an outbox that another open page holds is left to it; one that no page hol
   assert.deepEqual(page.requests, [`/class/record session=${SESSION_B}&sequence=1&run=1&kind=leaving`]);
   assert.equal(page.storage.has("logic-trainer-class-outbox open"), true);
   assert.equal(page.storage.has("logic-trainer-class-outbox closed"), false);
+});
+
+test("with a storage that takes nothing the records are kept in memory and sent, and the drill's " +
+     "calls throw nothing", async () => {
+  const page = load({ full: true, answer: (path) => (path === "/class/join"
+    ? [200, { session: SESSION_A }] : 200) });
+  page.submit("Ника");
+  assert.equal(page.given(), true);
+  assert.doesNotThrow(() => page.pupilClass.record({ kind: "leaving", run: 1 }));
+  assert.doesNotThrow(() => page.pupilClass.record(null));
+  await until(() => page.pupilClass.state.confirmed === 1);
+  assert.deepEqual(page.requests.slice(-1),
+                   [`/class/record session=${SESSION_A}&sequence=1&run=1&kind=leaving`]);
+  assert.equal(page.storage.size, 0);
 });

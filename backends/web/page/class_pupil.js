@@ -48,8 +48,10 @@ var LogicTrainerClass = (function () {
     }
   }
 
-  function store(key, value, storage = localStorage) {
+  // Into the origin's storage, or the tab's (`tab`).
+  function store(key, value, tab = false) {
     try {
+      const storage = tab ? sessionStorage : localStorage;
       if (value === null) {
         storage.removeItem(key);
       } else {
@@ -165,7 +167,7 @@ var LogicTrainerClass = (function () {
     }
     earlier = null;
     save(outbox);
-    store(TAB_KEY, outbox.id, sessionStorage);
+    store(TAB_KEY, outbox.id, true);
     pump();
   }
 
@@ -342,13 +344,18 @@ var LogicTrainerClass = (function () {
   }
 
   // A record of the drill: numbered, stored, and sent when its turn comes.
+  // Called from the drill's program: whatever happens here, it returns at once and throws nothing.
   function record(drillRecord) {
-    if (!outbox || outbox.refused) return;
-    const run = drillRecord.run + (outbox.runsBefore || 0);
-    outbox.lastRun = Math.max(outbox.lastRun || 0, run);
-    outbox.queue.push([++outbox.sequence, fields({ ...drillRecord, run })]);
-    save(outbox);
-    setTimeout(pump, 0);
+    try {
+      if (!outbox || outbox.refused) return;
+      const run = drillRecord.run + (outbox.runsBefore || 0);
+      outbox.lastRun = Math.max(outbox.lastRun || 0, run);
+      outbox.queue.push([++outbox.sequence, fields({ ...drillRecord, run })]);
+      save(outbox);
+      setTimeout(pump, 0);
+    } catch (error) {
+      console.warn(String(error));
+    }
   }
 
   return {
