@@ -41,6 +41,17 @@ std::string contentTypeOf(std::string_view name) {
   return "application/octet-stream";
 }
 
+std::string markedPage(std::string_view html) {
+  constexpr std::string_view kHead = "<head>";
+  const std::size_t head = html.find(kHead);
+  if (head == std::string_view::npos) return std::string(html);
+  std::string marked(html.substr(0, head + kHead.size()));
+  marked += '\n';
+  marked += kClassMark;
+  marked += html.substr(head + kHead.size());
+  return marked;
+}
+
 PageFiles::PageFiles(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -51,7 +62,8 @@ PageFiles::PageFiles(const std::string& folder) {
     std::ostringstream content;
     content << in.rdbuf();
     const std::string name = entry->path().lexically_relative(folder).generic_string();
-    files_[name] = PageFile{contentTypeOf(name), content.str()};
+    files_[name] = PageFile{contentTypeOf(name),
+                            endsWith(name, ".html") ? markedPage(content.str()) : content.str()};
   }
   if (!files_.count("index.html")) {
     throw std::runtime_error(

@@ -130,3 +130,7 @@ step "Web page: its sound in the three engines through a sound server at 48 kHz,
   WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
   node --test --test-concurrency=1 \
     --test-name-pattern="sound matches the native voice|start reaches the worklet late" web.test.mjs)
+
+step "A class in the browsers: pupils in Chromium, Firefox and WebKit at a host name on the loopback (no secure context) join the class server and play runs, the teacher's page shows them, the server killed and restarted mid-run, the bad inputs"
+(cd tests/web && NATIVE_BUILD="$PWD/../../build" WEB_PAGE_DIRECTORY="$PWD/../../build-web/page" \
+  node --test class_lesson.mjs)

@@ -318,6 +318,32 @@ TEST(ClassClient, FormsCarrySecondsWithThreeDecimalsAndEncodeEveryOtherByte) {
   EXPECT_EQ(formValue("Ё"), "%D0%81");
 }
 
+// Every kind of record as its fields, each one taken by the server's door.
+TEST(ClassClient, FormsOfEveryKind) {
+  struct Case {
+    trainer::DrillRecord record;
+    const char* fields;
+  };
+  const Case cases[] = {
+      {trainer::AnswerRecord{7, 13, 3, "10", "11", false, 3500, 2},
+       "run=7&kind=answer&exercise=13&stage=3&answer=10&expected=11&right=0&seconds=3.500&early=2"},
+      {trainer::AnswerRecord{1, 24, 4, "110", "110", true, 12034, 0},
+       "run=1&kind=answer&exercise=24&stage=4&answer=110&expected=110&right=1&seconds=12.034&"
+       "early=0"},
+      // Two wrong answers: 91 percent, the mark 4.
+      {trainer::ResultsRecord{4, 91, 4}, "run=4&kind=results&percent=91&mark=4"},
+      {trainer::ResultsRecord{10, 0, 0}, "run=10&kind=results&percent=0&mark=0"},
+      {trainer::LeavingRecord{13}, "run=13&kind=leaving"},
+  };
+  for (const Case& c : cases) {
+    const std::string fields = recordFields(c.record);
+    EXPECT_EQ(fields, c.fields);
+    const auto checked =
+        class_server::checkRecord("session=" + kSessionA + "&sequence=1&" + fields);
+    EXPECT_TRUE(checked.value) << fields << ": " << checked.error;
+  }
+}
+
 // --- The sender's thread -------------------------------------------------------------------------
 
 // A transport whose requests the test holds and lets go, and that confirms them then.

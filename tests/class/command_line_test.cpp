@@ -127,6 +127,31 @@ TEST(ClassPageFiles, OnlyThePagesOwnFilesByExactName) {
   fs::remove_all(folder);
 }
 
+// The pages say that a class server served them, in their head, before any script of theirs; other
+// files go as they are.
+TEST(ClassPageFiles, ThePagesCarryTheClassMark) {
+  const fs::path folder = fs::temp_directory_path() / ("class-mark-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string page =
+      "<!doctype html>\n<html lang=\"ru\">\n<head>\n<title>x</title>\n"
+      "</head>\n<body><script>var a = \"<head>\";</script></body></html>\n";
+  std::ofstream(folder / "index.html") << page;
+  std::ofstream(folder / "logic-trainer.html") << page;
+  std::ofstream(folder / "page.js") << page;
+  const std::string marked =
+      "<!doctype html>\n<html lang=\"ru\">\n<head>\n"
+      "<meta name=\"logic-trainer-class\" content=\"\">\n<title>x</title>\n"
+      "</head>\n<body><script>var a = \"<head>\";</script></body></html>\n";
+  {
+    const PageFiles files(folder.string());
+    EXPECT_EQ(files.find("/")->content, marked);
+    EXPECT_EQ(files.find("/logic-trainer.html")->content, marked);
+    EXPECT_EQ(files.find("/page.js")->content, page);
+  }
+  EXPECT_EQ(markedPage("no head here"), "no head here");
+  fs::remove_all(folder);
+}
+
 TEST(ClassQrCode, APictureAndTextOfTheSameSquareCode) {
   const std::string address = "http://192.168.1.10:8080/";
   const std::string svg = qrSvg(address);

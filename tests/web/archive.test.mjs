@@ -61,9 +61,9 @@ test("the web archive unpacks into one folder of the page's files, which any sta
   assert.deepEqual(readdirSync(folder), [name]);
   const page = join(folder, name);
   assert.deepEqual(readdirSync(page).sort(),
-                   ["COPYRIGHT.txt", "README.txt", "icon-256.png", "icon-32.png", "index.html",
-                    "index.js", "index.wasm", "logic-trainer.html", "manifest.webmanifest", "sw.js",
-                    "voice.wasm", "voice_worklet.js"]);
+                   ["COPYRIGHT.txt", "README.txt", "class_pupil.js", "icon-256.png", "icon-32.png",
+                    "index.html", "index.js", "index.wasm", "logic-trainer.html",
+                    "manifest.webmanifest", "sw.js", "voice.wasm", "voice_worklet.js"]);
   const version = name.replace("logic-trainer-web-", "");
   assert.match(readFileSync(join(page, "index.html"), "utf8"),
                new RegExp(`<title>[^<]* ${version.replace(/\./g, "\\.")}</title>`));

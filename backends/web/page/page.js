@@ -5,6 +5,10 @@
 //
 // Opened as the one-file page, the voice's module, its worklet and the icon come from
 // LogicTrainerEmbedded (embed_page_files.mjs) instead of the files beside the page.
+//
+// A page that a class server served carries its mark (a meta element named logic-trainer-class):
+// class_pupil.js then asks for the pupil's name before the start control shows, and takes the
+// drill's records. Any other page loads no such script, and the records go nowhere.
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
@@ -13,6 +17,7 @@ var LogicTrainerPage = (function () {
   const SOUND_START_MILLISECONDS = 5000;  // the longest wait for the audio device to run
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
   const settings = new URLSearchParams(location.search);
+  const classServed = !!document.querySelector('meta[name="logic-trainer-class"]');
 
   let canvas = null, context2d = null, startButton = null, stage = null;
   let picture = null, pictureContext = null;  // the 640x480 picture, as the program puts it
@@ -20,11 +25,13 @@ var LogicTrainerPage = (function () {
   let imageData = null, imageBuffer = null, imagePointer = 0;
   let canStart = false, running = false, startWanted = false, failed = false;
   let keyGiven = false;
+  let askingName = classServed;  // the pupil's name is asked for: the keys are the name field's
+  let pupilClass = null;          // class_pupil.js's side, once it runs
   let coarsePointer = null;
   let audio = null;          // { context, node, rate } once the voice's worklet is there
   let audioContext = null;   // the context, made at once when the page loads
   let audioPrepared = null;  // the promise of the worklet and the graph
-  const problems = { sound: "", page: "", fullScreen: "" };
+  const problems = { sound: "", page: "", fullScreen: "", pupilClass: "" };
   const firstFrames = new Map();
   const heardAt = new Map();  // where the page's view was, and when, as it heard of a run's start
   const keys = [];
@@ -212,6 +219,7 @@ var LogicTrainerPage = (function () {
       showKeys();
     }
     wakeAudio();
+    if (askingName) return;
     if (!running) {
       if (!event.repeat && !event.altKey && !event.ctrlKey && !event.metaKey &&
           !["Tab", "F5", "F11", "F12"].includes(event.code) && !followsNotices(event)) {
@@ -240,6 +248,7 @@ var LogicTrainerPage = (function () {
     if (!button) return;
     event.preventDefault();
     wakeAudio();
+    if (askingName) return;
     if (!running) {
       start();
       return;
@@ -269,7 +278,7 @@ var LogicTrainerPage = (function () {
     problems[kind] = text;
     // When the drill cannot run at all, that alone is said.
     const shown = (problems.page ? [problems.page]
-      : [problems.sound, problems.fullScreen]).filter((t) => t);
+      : [problems.sound, problems.fullScreen, problems.pupilClass]).filter((t) => t);
     notice.textContent = shown.join(" ");
     notice.hidden = shown.length === 0;
     if (text) console.warn("Логические элементы:", text);
@@ -621,7 +630,7 @@ var LogicTrainerPage = (function () {
   // Starts the drill. A click or key while the page still loads is kept: the drill starts as soon
   // as it can.
   async function start() {
-    if (running || failed) return;
+    if (running || failed || askingName) return;
     if (!canStart) {
       startWanted = true;
       return;
@@ -714,11 +723,46 @@ var LogicTrainerPage = (function () {
       coarsePointer.addEventListener("change", showKeys);
     }
     showKeys();
+    if (classServed) joinClass();
     if (!failed) audioPrepared = prepareAudio();
     if (location.protocol !== "file:" && !embedded && navigator.serviceWorker &&
         window.isSecureContext) {
       navigator.serviceWorker.register("sw.js").catch((error) => console.warn(error));
     }
+  }
+
+  // --- A class: class_pupil.js (inside the one-file page, or beside the served one) asks for the
+  // pupil's name in place of the start control, which shows once the name is given. ---
+  function joinClass() {
+    startButton.hidden = true;
+    const script = document.createElement("script");
+    const begin = () => {
+      pupilClass = LogicTrainerClass;
+      pupilClass.begin(stage, () => {
+        askingName = false;
+        startButton.hidden = false;
+        if (canStart) startButton.focus();
+      });
+    };
+    if (embedded && embedded.classPupil) {
+      script.textContent = embedded.classPupil;
+      document.head.appendChild(script);
+      begin();
+      return;
+    }
+    script.src = "class_pupil.js";
+    script.onload = begin;
+    script.onerror = () => {
+      askingName = false;
+      startButton.hidden = false;
+      setProblem("pupilClass", "Ответы не уйдут учителю: страница класса не загрузилась.");
+    };
+    document.head.appendChild(script);
+  }
+
+  // A record of the drill (web_main.cpp): to the class, when there is one.
+  function drillRecord(entry) {
+    if (pupilClass) pupilClass.record(entry);
   }
 
   // The notices' link: COPYRIGHT.txt beside the served page; the one-file page, which may be
@@ -757,7 +801,7 @@ var LogicTrainerPage = (function () {
     canStart = true;
     if (failed) return;
     setControl("ready");
-    startButton.focus();
+    if (!askingName) startButton.focus();
     if (startWanted) start();
   };
   Module["onAbort"] = function () {
@@ -775,7 +819,7 @@ var LogicTrainerPage = (function () {
   return {
     openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
     audioRate, audioFrame, audioStalled, audioLead, startFrame, firstFrame, postVoice, noteReturn,
-    record,
+    drillRecord, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
     picture: () => picture, placement: () => placement, notice: () => notice.textContent,

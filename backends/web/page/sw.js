@@ -4,8 +4,8 @@
 const VERSION = "@PROJECT_VERSION@";
 const CACHE = `logic-trainer-${VERSION} ${self.registration.scope}`;
 const FILES = ["./", "index.html", "index.js", "index.wasm", "voice.wasm", "voice_worklet.js",
-               "manifest.webmanifest", "icon-32.png", "icon-256.png", "logic-trainer.html",
-               "COPYRIGHT.txt"];
+               "class_pupil.js", "manifest.webmanifest", "icon-32.png", "icon-256.png",
+               "logic-trainer.html", "COPYRIGHT.txt"];
 // How long a file waits for the network before its kept copy answers. A network that takes the
 // connection and then never answers (a proxy that is down, a portal that holds what it does not
 // let through) would hold the page for minutes, until the browser gives up. 3 s is far beyond the
@@ -29,9 +29,17 @@ self.addEventListener("activate", (event) => {
     .map((name) => caches.delete(name)))).then(() => self.clients.claim()));
 });
 
+// A class server's own requests (the pupils' class/..., the teacher's page teacher and
+// teacher/...) always go to the network, never answered from the cache.
+function classRequest(url) {
+  const scope = self.registration.scope;
+  return url.startsWith(scope + "class/") || url.startsWith(scope + "teacher/") ||
+    url.split(/[?#]/)[0] === scope + "teacher";
+}
+
 self.addEventListener("fetch", (event) => {
   const request = event.request;
-  if (request.method !== "GET") return;
+  if (request.method !== "GET" || classRequest(request.url)) return;
   let stored = null;
   const network = fetch(request).then((response) => {
     networkSilent = false;
