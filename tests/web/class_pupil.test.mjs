@@ -32,7 +32,10 @@ function element(tag) {
 // storage and the name form.
 // `heldElsewhere`: ids of outboxes that another open page holds, as it answers when asked.
 // `full`: the storage takes nothing (full, or turned off for the site).
-function load({ stored = {}, answer, heldElsewhere = null, full = false }) {
+// `drawn`: what the page's random draws give (1 keeps every pause after a failure whole); `pauses`
+// is told every timer's delay that the page asks for.
+function load({ stored = {}, answer, heldElsewhere = null, full = false, drawn = 1,
+                pauses = [] }) {
   const storage = new Map(Object.entries(stored));
   const requests = [];
   const localStorage = {
@@ -61,7 +64,12 @@ function load({ stored = {}, answer, heldElsewhere = null, full = false }) {
     removeItem: (key) => tab.delete(key),
   };
   const context = {
-    localStorage, sessionStorage, fetch, AbortController, setTimeout, clearTimeout, console: { warn() {} },
+    localStorage, sessionStorage, fetch, AbortController, clearTimeout, console: { warn() {} },
+    setTimeout: (callback, delay, ...rest) => {
+      pauses.push(delay);
+      return setTimeout(callback, delay, ...rest);
+    },
+    Math: Object.assign(Object.create(Math), { random: () => drawn }),
     addEventListener() {},
     document: { head, createElement: element, addEventListener() {}, visibilityState: "visible" },
   };
@@ -193,6 +201,22 @@ test("a record is sent again with its number after a failure, the same records g
   assert.ok(times[3] - times[2] >= 490, `${times[3] - times[2]} ms after the second failure`);
   assert.ok(times[7] - times[6] >= 990, `${times[7] - times[6]} ms after the 429`);
   assert.deepEqual({ ...page.pupilClass.state }, { confirmed: 2, refused: 1, requests: 9 });
+});
+
+test("the pauses after failures are shortened by a random part of up to a half, so that a class " +
+     "whose server went away does not come back at one moment", async () => {
+  for (const [drawn, expected] of [[0, [125, 250, 500]], [0.5, [187.5, 375, 750]],
+                                   [1, [250, 500, 1000]]]) {
+    const pauses = [];
+    // The join, then three failed tries of the record, then it is confirmed.
+    const script = [[200, { session: SESSION_A }], 0, 0, 0, 200];
+    const page = load({ drawn, pauses, answer: (path, body, count) => script[count - 1] ?? 200 });
+    page.submit("Ника");
+    page.pupilClass.record(answerRecord(1, 1, "0", "0", 1000));
+    await until(() => page.pupilClass.waiting() === 0);
+    assert.deepEqual(pauses.filter((delay) => delay >= 100 && delay < 5000), expected,
+                     `drawn ${drawn}`);
+  }
 });
 
 test("what earlier pages left unsent is sent with their own sessions, and their outboxes go once " +

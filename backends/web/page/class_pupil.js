@@ -191,10 +191,12 @@ var LogicTrainerClass = (function () {
     }
   }
 
+  // The pause after a failure, shortened by a random part of up to a half, so that a class whose
+  // server went away does not come back at one moment.
   let pause = 0;
   function failed() {
     pause = pause ? Math.min(2 * pause, LONGEST_PAUSE) : FIRST_PAUSE;
-    return pause;
+    return pause * (0.5 + 0.5 * Math.random());
   }
 
   // One request for `box`; the milliseconds to wait before the next.
