@@ -46,6 +46,9 @@ test_packages=(
   crossbuild-essential-arm64 crossbuild-essential-armhf  # Debian's cross compilers
   libsdl2-dev:arm64 libsdl2-dev:armhf         # the architectures' own libraries (multiarch; they
   libpng-dev:arm64 libpng-dev:armhf           # install beside this machine's, nothing is replaced)
+  libcpp-httplib-dev:arm64 libcpp-httplib-dev:armhf  # and the class server's and the drill's
+  libsqlite3-dev:arm64 libsqlite3-dev:armhf          # class client's, so that those packages
+  libqrencode-dev:arm64 libqrencode-dev:armhf        # hold them too
   qemu-user-static                            # runs their programs here, without binfmt_misc
 )
 # The architectures whose multiarch libraries the test set installs.

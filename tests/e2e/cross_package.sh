@@ -31,7 +31,7 @@ deb_build "build-deb-$arch" "$arch"
 echo "package: $deb, $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
 deb_lintian "$deb"
-deb_contents "$deb" "$arch"
+deb_contents "$deb" "$arch" "build-deb-$arch-web/page"
 
 echo "--- the $arch program under $qemu"
 dpkg-deb -x "$deb" "$work/tree"
