@@ -4,6 +4,7 @@
 #include "class/http_server.h"
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +24,25 @@ namespace {
 
 // Each open connection (and each teacher's live page) holds a worker thread while it is open:
 // enough for a year group of 300 pupils' devices keeping their connections alive, each thread
-// mostly idle.
-constexpr int kWorkerThreads = 512;
+// mostly idle. A 32-bit system (armhf: a Raspberry Pi's 32-bit system) has room in its address
+// space for fewer stacks of the size below: there the pool holds 160 connections at once, and
+// more wait for a free worker.
+constexpr int kWorkerThreads = sizeof(void*) >= 8 ? 512 : 160;
+// Each worker's stack, set rather than left to the stack limit: the library parses a Range header
+// (up to its 8 KiB) with std::regex, whose matching recurses once per character and takes some
+// megabytes of stack on the longest.
+constexpr std::size_t kWorkerStackBytes = 8 * 1024 * 1024;
+
+// The library makes the pool's threads with std::thread, which takes the process's default
+// thread attributes: the stack size is set there, before the pool is made.
+void setWorkerStackSize() {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_setstacksize(&attributes, kWorkerStackBytes) == 0) {
+    pthread_setattr_default_np(&attributes);
+  }
+  pthread_attr_destroy(&attributes);
+}
 constexpr auto kUpdatePause = std::chrono::milliseconds(250);  // the fastest pace of live updates
 constexpr auto kUpdateHeartbeat = std::chrono::seconds(5);     // an update at least this often
 
@@ -112,7 +130,10 @@ struct HttpServer::Parts {
 // --- The door ------------------------------------------------------------------------------------
 
 void HttpServer::Parts::setUp() {
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server.new_task_queue = [] {
+    setWorkerStackSize();
+    return new httplib::ThreadPool(kWorkerThreads);
+  };
   // A larger body is refused with 413 before it is read.
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_read_timeout(10, 0);
@@ -124,10 +145,21 @@ void HttpServer::Parts::setUp() {
                               {"Cache-Control", "no-cache"}});
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
-        if (limiter.allow(request.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
-        response.set_header("Retry-After", std::to_string(limiter.retryAfterSeconds()));
-        sendError(response, 429, "too many requests: wait a moment");
-        return httplib::Server::HandlerResponse::Handled;
+        if (!limiter.allow(request.remote_addr)) {
+          response.set_header("Retry-After", std::to_string(limiter.retryAfterSeconds()));
+          sendError(response, 429, "too many requests: wait a moment");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        // The page's own files, found by their exact path. Not a catch-all route: the library
+        // matches a route's pattern with std::regex, whose matching of ".*" recurses once per
+        // character of the path and would overrun a worker's stack on a long one.
+        if (request.method == "GET" || request.method == "HEAD") {
+          if (const PageFile* file = page.find(request.path)) {
+            response.set_content(file->content, file->contentType);
+            return httplib::Server::HandlerResponse::Handled;
+          }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
       });
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
@@ -143,7 +175,10 @@ void HttpServer::Parts::setUp() {
       });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
-      sendError(response, response.status, "HTTP " + std::to_string(response.status));
+      // No route and no page file: a path that names nothing the server has.
+      sendError(response, response.status,
+                response.status == 404 ? std::string("no such file")
+                                       : "HTTP " + std::to_string(response.status));
     }
   });
 
@@ -213,16 +248,6 @@ void HttpServer::Parts::setUp() {
         response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
         response.set_content(exportCsv(storage, chosen), "text/csv; charset=utf-8");
       });
-
-  // Everything else is one of the page's own files, or nothing.
-  server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    const PageFile* file = page.find(request.path);
-    if (!file) {
-      sendError(response, 404, "no such file");
-      return;
-    }
-    response.set_content(file->content, file->contentType);
-  });
 }
 
 // --- The pupils' side ----------------------------------------------------------------------------

@@ -159,13 +159,17 @@ std::string lessonJson(Storage& storage, std::int64_t lesson, std::int64_t curre
             ",\"seconds\":" + number(static_cast<double>(nowMilliseconds - since) / 1000) +
             ",\"wrongInARow\":" + std::to_string(run.wrongInARow) + "}";
   }
+  // The separators appended apart: GCC 12 with Debian's flags for arm64 and armhf warns of an
+  // overlap that is not there in `"," + std::string` once it is inlined.
   json += "],\"exercises\":[";
   for (int exercise = 1; exercise <= 24; ++exercise) {
-    json += (exercise > 1 ? "," : "") + exercises[exercise - 1].json("exercise", exercise);
+    if (exercise > 1) json += ',';
+    json += exercises[exercise - 1].json("exercise", exercise);
   }
   json += "],\"stages\":[";
   for (int stage = 1; stage <= 4; ++stage) {
-    json += (stage > 1 ? "," : "") + stages[stage - 1].json("stage", stage);
+    if (stage > 1) json += ',';
+    json += stages[stage - 1].json("stage", stage);
   }
   return json + "]}";
 }

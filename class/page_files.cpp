@@ -82,13 +82,16 @@ const PageFile* PageFiles::find(std::string_view path) const {
 
 std::string defaultPageFolder() {
   namespace fs = std::filesystem;
+  constexpr std::string_view kBuildPageFolder = TRAINER_BUILD_PAGE_FOLDER;  // empty: a package's
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
     const fs::path installed = program.parent_path().parent_path() / "share/logic-trainer/page";
-    if (fs::exists(installed / "index.html", error)) return installed.string();
+    if (kBuildPageFolder.empty() || fs::exists(installed / "index.html", error)) {
+      return installed.string();
+    }
   }
-  return TRAINER_BUILD_PAGE_FOLDER;
+  return std::string(kBuildPageFolder);
 }
 
 }  // namespace class_server

@@ -40,7 +40,8 @@ std::string markedPage(std::string_view html);
 std::string contentTypeOf(std::string_view name);
 
 // The page folder to use when none is given: the one installed beside the program
-// (PREFIX/share/logic-trainer/page for PREFIX/bin/logic-trainer-class), else the build's.
+// (PREFIX/share/logic-trainer/page for PREFIX/bin/logic-trainer-class), else the build's; a
+// package's program has no build's and always names the installed one.
 std::string defaultPageFolder();
 
 }  // namespace class_server

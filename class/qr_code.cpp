@@ -58,7 +58,14 @@ std::string qrSvg(const std::string& text) {
                     size + "\" fill=\"#fff\"/><path fill=\"#000\" d=\"";
   for (std::size_t y = 0; y < grid.size(); ++y) {
     for (std::size_t x = 0; x < grid.size(); ++x) {
-      if (grid[y][x]) svg += "M" + std::to_string(x) + " " + std::to_string(y) + "h1v1h-1z";
+      if (!grid[y][x]) continue;
+      // Piece by piece: GCC 12 with Debian's flags for arm64 warns of an overlap that is not
+      // there in `"M" + std::to_string(x)` once it is inlined.
+      svg += 'M';
+      svg += std::to_string(x);
+      svg += ' ';
+      svg += std::to_string(y);
+      svg += "h1v1h-1z";
     }
   }
   return svg + "\"/></svg>\n";

@@ -23,6 +23,12 @@ set(CMAKE_C_COMPILER ${host_GNU_TYPE}-gcc)
 set(CMAKE_CXX_COMPILER ${host_GNU_TYPE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${host_MULTIARCH})
 set(PKG_CONFIG_EXECUTABLE ${host_GNU_TYPE}-pkg-config CACHE FILEPATH "")
+# GCC for 32-bit ARM notes, at every standard iterator of doubles passed by value, that GCC 7.1
+# changed how such a value is passed; it matters only beside code built by a GCC older than that,
+# and everything here is built by one compiler.
+if(host_GNU_CPU STREQUAL "arm")
+  set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
+endif()
 # qemu-user names the 32-bit ARM emulator after the "arm" CPU.
 string(REGEX REPLACE "^arm.*" "arm" qemu_cpu ${host_GNU_CPU})
 find_program(TRAINER_QEMU qemu-${qemu_cpu}-static REQUIRED)

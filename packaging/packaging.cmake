@@ -162,10 +162,30 @@ configure_file(${packaging_source}/logic-trainer.desktop
 configure_file(${packaging_source}/logic-trainer.metainfo.xml.in
                ${packaging_build}/${TRAINER_APP_ID}.metainfo.xml @ONLY)
 configure_file(${packaging_source}/logic-trainer.1.in ${packaging_build}/logic-trainer.1 @ONLY)
-# Debian wants the manual page and the changelog compressed at the highest level, with no time
+set(compressed_pairs "logic-trainer.1|${packaging_build}/logic-trainer.1"
+                     "changelog|${packaging_source}/changelog")
+# The class server goes into the package where the build has it and the web page it serves is
+# given: TRAINER_CLASS_PAGE_FOLDER, a page folder as scripts/web.sh builds it (the package build,
+# tests/e2e/deb_build.sh, builds its own), installed beside the server. Without a page the
+# package leaves the server out rather than hold one that cannot serve.
+set(TRAINER_CLASS_PAGE_FOLDER "" CACHE PATH
+    "The web page folder the class server of the package serves; empty: no class server")
+if(TARGET logic-trainer-class AND TRAINER_CLASS_PAGE_FOLDER)
+  set(package_class_server ON)
+  configure_file(${packaging_source}/logic-trainer-class.desktop
+                 ${packaging_build}/${TRAINER_APP_ID}.class.desktop COPYONLY)
+  configure_file(${packaging_source}/logic-trainer-class.1.in ${packaging_build}/logic-trainer-class.1
+                 @ONLY)
+  list(APPEND compressed_pairs "logic-trainer-class.1|${packaging_build}/logic-trainer-class.1")
+else()
+  set(package_class_server OFF)
+endif()
+# The package build reads it to know whether to build the page.
+set(TRAINER_PACKAGE_CLASS_SERVER ${package_class_server} CACHE INTERNAL "")
+# Debian wants the manual pages and the changelog compressed at the highest level, with no time
 # stamp in the gzip header, so that the same sources give the same package.
-foreach(pair "logic-trainer.1;${packaging_build}/logic-trainer.1"
-             "changelog;${packaging_source}/changelog")
+foreach(pair IN LISTS compressed_pairs)
+  string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 source)
   add_custom_command(
@@ -184,6 +204,8 @@ set(directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
 install(TARGETS logic-trainer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs of the package, which the package build builds.
+add_custom_target(package_programs DEPENDS logic-trainer)
 # A stripped install (the package's) also drops the sections that only name the compiler, as
 # Debian's own packaging tools do.
 install(CODE "
@@ -203,6 +225,27 @@ install(FILES ${packaging_build}/logic-trainer.1.gz DESTINATION ${CMAKE_INSTALL_
 install(FILES ${packaging_source}/copyright ${packaging_build}/changelog.gz
               ${packaging_source}/README ${CMAKE_SOURCE_DIR}/docs/screenshot-exercise.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/logic-trainer)
+
+# The class server, its menu entry (which opens it in a terminal, where it shows its addresses and
+# the QR code), its manual page and the drill's web page that it serves, in
+# share/logic-trainer/page beside it, where it looks first.
+if(package_class_server)
+  add_dependencies(package_programs logic-trainer-class)
+  install(TARGETS logic-trainer-class RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/logic-trainer-class\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  install(FILES ${packaging_build}/${TRAINER_APP_ID}.class.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${packaging_build}/logic-trainer-class.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(DIRECTORY ${TRAINER_CLASS_PAGE_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/logic-trainer/page)
+  # Lintian takes the page's HTML and text files for documentation; they are what it serves.
+  install(FILES ${packaging_source}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME logic-trainer)
+endif()
 
 # Examples for a lab: an autostart entry that starts the drill at log-in, and a kiosk account's
 # session (its session entry and the script that starts the drill again whenever it ends).

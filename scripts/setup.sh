@@ -42,10 +42,14 @@ test_packages=(
   weston xwayland openbox x11-utils           # other desktops: a Wayland compositor, XWayland, a window manager, xprop
   mutter                                      # and GNOME's window manager and compositor, on X11 and Wayland
   libglib2.0-bin dbus-daemon                  # the menu's start (gio launch) and a session bus that stops answering
+  iproute2                                    # the class checks' network namespaces (ip link)
   # The packages for arm64 and armhf (Raspberry Pi computers), cross-built and run under qemu-user:
   crossbuild-essential-arm64 crossbuild-essential-armhf  # Debian's cross compilers
   libsdl2-dev:arm64 libsdl2-dev:armhf         # the architectures' own libraries (multiarch; they
   libpng-dev:arm64 libpng-dev:armhf           # install beside this machine's, nothing is replaced)
+  libcpp-httplib-dev:arm64 libcpp-httplib-dev:armhf  # and the class server's and the drill's
+  libsqlite3-dev:arm64 libsqlite3-dev:armhf          # class client's, so that those packages
+  libqrencode-dev:arm64 libqrencode-dev:armhf        # hold them too
   qemu-user-static                            # runs their programs here, without binfmt_misc
 )
 # The architectures whose multiarch libraries the test set installs.

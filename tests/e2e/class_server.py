@@ -252,6 +252,17 @@ def pupils(server):
             ("GET", "/", None, {"X-Big": "a" * 20000}, "a header of 20000 characters")):
         status, _, _ = server.request(method, target, body, headers)
         check(400 <= status < 500, f"{why}: a 4xx (got {status})")
+    # The longest Range headers the library takes: it parses them with std::regex, which recurses
+    # once per character; the worker's stack must hold that, and the server serves on.
+    for ranges, why in (("bytes=0-1" + ",0-1" * 2020, "2021 ranges"),
+                        ("bytes=" + ",  " * 2700 + "0-1", "8100 characters of separators")):
+        try:
+            status, _, _ = server.request("GET", "/index.html", None, {"Range": ranges})
+            after, _, _ = server.request("GET", "/index.html")
+        except OSError as error:
+            status = after = f"no answer: {error}"
+        check(status in (206, 416) and after == 200,
+              f"a Range header of {why}: 206 or 416, and the server serves on (got {status}, {after})")
     connection = http.client.HTTPConnection(HOST, server.port, timeout=10)
     connection.request("POST", "/class/join", body=iter([b"name=" + b"a" * 6000]),
                        headers={**FORM, "Transfer-Encoding": "chunked"}, encode_chunked=True)

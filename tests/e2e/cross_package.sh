@@ -3,7 +3,8 @@
 # cross-built on this machine with Debian's cross compiler and the architecture's multiarch
 # libraries: checked with lintian (no tag at all) and for its files, then its program is run under
 # qemu-user: its command line and the no-display path (exit codes and messages), and the pipe
-# end-to-end run on a virtual X server with its keys coming through a pipe. The armhf program is
+# end-to-end run on a virtual X server with its keys coming through a pipe; its class server, with
+# the class server's end-to-end checks on the loopback. The armhf program is
 # ARMv7's and does not run on an ARMv6 processor (qemu's arm1176, that of the Raspberry Pi 1 and
 # Zero), as the README says of the boards.
 #
@@ -31,7 +32,7 @@ deb_build "build-deb-$arch" "$arch"
 echo "package: $deb, $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
 deb_lintian "$deb"
-deb_contents "$deb" "$arch"
+deb_contents "$deb" "$arch" "build-deb-$arch-web/page"
 
 echo "--- the $arch program under $qemu"
 dpkg-deb -x "$deb" "$work/tree"
@@ -69,6 +70,15 @@ fi
 echo "no display: exit code 1, $message"
 echo "--- the pipe end-to-end run of the $arch program"
 bash tests/e2e/pipe.sh "$work/run/logic-trainer"
+echo "--- the $arch class server under $qemu on the loopback: real and hostile requests, SIGKILL and restart"
+cat >"$work/run/logic-trainer-class" <<WRAPPER
+#!/bin/sh
+exec $qemu -L / "$work/tree/usr/bin/logic-trainer-class" "\$@"
+WRAPPER
+chmod +x "$work/run/logic-trainer-class"
+[ "$("$work/run/logic-trainer-class" --version)" = "logic-trainer-class $version" ] ||
+  fail "logic-trainer-class --version under $qemu: $("$work/run/logic-trainer-class" --version)"
+python3 tests/e2e/class_server.py "$work/run/logic-trainer-class"
 if [ "$arch" = armhf ]; then
   # What the README says of the boards: an ARMv6 processor cannot run the armhf program.
   set +e

@@ -4,7 +4,10 @@
 # metadata, the manual page and the README,
 # installs it with apt-get, runs the installed program from the PATH (its version, its command
 # line, the pipe end-to-end run, and the drill started from its menu entry as a desktop starts
-# it), and removes it, then purges it, as the README tells it, checking that nothing is left.
+# it) and the installed class server (started from its menu entry's command in a network
+# namespace of its own, serving the installed page and the teacher's page; then the class
+# server's end-to-end checks on the loopback), and removes it, then purges it, as the README
+# tells it, checking that nothing is left.
 #
 # Usage: tests/e2e/package.sh   (from anywhere; uses sudo when not run as root)
 # Installs and removes the package logic-trainer on this machine: an installed copy is replaced.
@@ -41,18 +44,23 @@ dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "no dependency on t
 # --- Checks of the package and its files ---------------------------------------------------------
 echo "--- lintian and the package's files"
 deb_lintian "$deb"
-deb_contents "$deb" "$(dpkg --print-architecture)"
+deb_contents "$deb" "$(dpkg --print-architecture)" build-deb-web/page
 bash tests/e2e/notices.sh "$(sed -n 's/^TRAINER_FONT_FILE:FILEPATH=//p' build-deb/CMakeCache.txt)" \
   packaging/copyright
 
 echo "--- menu entry and AppStream metadata"
 dpkg-deb -x "$deb" "$work/tree"
-desktop=("$work"/tree/usr/share/applications/*.desktop)
-if [ "${#desktop[@]}" -ne 1 ] || [ ! -f "${desktop[0]}" ]; then fail "not one desktop entry"; fi
+desktop=("$work"/tree/usr/share/applications/org.example.logic_trainer.desktop)
+class_desktop="$work/tree/usr/share/applications/org.example.logic_trainer.class.desktop"
 desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
 grep -qx 'Name\[ru\]=Логические элементы' "${desktop[0]}" || fail "Russian name"
 grep -qx 'Name=Logic elements' "${desktop[0]}" || fail "English name"
 grep -Eqx 'Categories=Education;.*' "${desktop[0]}" || fail "Education category"
+# The class server's entry opens it in a terminal, where it prints its addresses and QR code.
+desktop-file-validate "$class_desktop" || fail "desktop-file-validate of the class server's entry"
+grep -qx 'Name\[ru\]=Логические элементы: класс' "$class_desktop" || fail "the class server's Russian name"
+grep -qx 'Terminal=true' "$class_desktop" || fail "the class server's entry does not open a terminal"
+grep -Eqx 'Categories=Education;.*' "$class_desktop" || fail "the class server's Education category"
 # The lab's examples: the autostart entry and the kiosk session's entry start what the package
 # and its kiosk script (copied to /usr/local/bin as the script itself says) provide.
 examples="$work/tree/usr/share/doc/logic-trainer/examples"
@@ -87,18 +95,21 @@ for size in 16 22 24 32 48 64 128 256; do
   icon="$work/tree/usr/share/icons/hicolor/${size}x$size/apps/logic-trainer.png"
   file -b "$icon" | grep -q "PNG image data, $size x $size," || fail "icon $size: $(file -b "$icon")"
 done
-zcat "$work/tree/usr/share/man/man1/logic-trainer.1.gz" | grep -q "^\.TH LOGIC-TRAINER 1 .*logic-trainer $version" ||
-  fail "manual page of version $version"
-for section in OPTIONS KEYS "EXIT STATUS" FILES BUGS AUTHOR "SEE ALSO"; do
-  zcat "$work/tree/usr/share/man/man1/logic-trainer.1.gz" | grep -qx "\.SH \"\?$section\"\?" ||
-    fail "manual page without $section"
+for page in "logic-trainer:KEYS" "logic-trainer-class:PRIVACY"; do
+  name="${page%%:*}"
+  manual="$work/tree/usr/share/man/man1/$name.1.gz"
+  zcat "$manual" | grep -q "^\.TH ${name^^} 1 .*logic-trainer $version" ||
+    fail "manual page $name of version $version"
+  for section in OPTIONS "${page#*:}" "EXIT STATUS" FILES BUGS AUTHOR "SEE ALSO"; do
+    zcat "$manual" | grep -qx "\.SH \"\?$section\"\?" || fail "manual page $name without $section"
+  done
+  man --warnings -l "$manual" 2>&1 >/dev/null | grep . && fail "warnings from the manual page $name"
 done
-man --warnings -l "$work/tree/usr/share/man/man1/logic-trainer.1.gz" 2>&1 >/dev/null | grep . &&
-  fail "warnings from the manual page"
-# The teacher's README: the keys, the settings, the examples, the purge and the web option.
+# The teacher's README: the keys, the settings, the examples, the purge, the web option and the
+# class.
 for text in "Alt+Enter" "Esc" "Tab" "logic-trainer-web-VERSION.zip" "index.html" "/etc/logic-trainer.conf" \
-  "examples/" "apt purge logic-trainer"; do
-  grep -qF "$text" "$work/tree/usr/share/doc/logic-trainer/README" || fail "README without $text"
+  "examples/" "apt purge logic-trainer" "logic-trainer-class" "--class http://"; do
+  grep -qF -e "$text" "$work/tree/usr/share/doc/logic-trainer/README" || fail "README without $text"
 done
 echo "menu entry, metainfo, icons, manual page and README: ok"
 
@@ -121,6 +132,14 @@ echo "--version: $("$program" --version)"
 exec_line="$(sed -n 's/^Exec=//p' "/usr/share/applications/$(basename "${desktop[0]}")")"
 command -v "${exec_line%% *}" >/dev/null || fail "the menu entry's command $exec_line is not on the PATH"
 bash tests/e2e/command_line.sh "$program" "$version"
+echo "--- the class server started from its menu entry, in a network namespace of its own"
+[ "$(logic-trainer-class --version)" = "logic-trainer-class $version" ] ||
+  fail "logic-trainer-class --version: $(logic-trainer-class --version)"
+unshare --net sh -c 'ip link set lo up && exec python3 tests/e2e/class_package.py "$@"' sh \
+  "/usr/share/applications/$(basename "$class_desktop")" /usr/share/logic-trainer/page ||
+  fail "the class server from its menu entry"
+echo "--- the installed class server on the loopback: real and hostile requests, SIGKILL and restart"
+python3 tests/e2e/class_server.py /usr/bin/logic-trainer-class
 echo "--- the pipe end-to-end run against the installed program"
 # Run through a link in a folder that also holds the font source of the build that made the
 # package, so that the checks compare the texts on the screen glyph for glyph.

@@ -2,9 +2,10 @@
 # The version means one thing everywhere. The top CMakeLists.txt sets it once, in semantic
 # versioning (MAJOR.MINOR.PATCH); the changelog's entries are releases whose versions fall from the
 # first to the last, each dated no later than the one above it and each with items, the first
-# being the project version. What a build made from it says the same: the program's --version, the
-# manual page, the AppStream releases (every changelog entry, newest first), and where a web build
-# is given, the page's title, its service worker's cache and its archive's name.
+# being the project version. What a build made from it says the same: the program's --version and
+# the class server's, the manual pages, the AppStream releases (every changelog entry, newest
+# first), and where a web build is given, the page's title, its service worker's cache and its
+# archive's name.
 #
 # Usage: tests/e2e/version.sh [NATIVE_BUILD [WEB_BUILD]]
 #   with no build folder, the sources alone are checked
@@ -58,7 +59,17 @@ if [ -n "$build" ]; then
     fail "the AppStream releases are '$(tr '\n' ' ' <<<"$releases")', the changelog's '$(tr '\n' ' ' <<<"$expected")'"
   head -n 1 "$build/packaging/logic-trainer.1" | grep -q "^\.TH LOGIC-TRAINER 1 \"$(date -u -d "@${stamps[0]}" +%F)\"" ||
     fail "the manual page is not dated as the changelog's latest entry"
-  echo "build $build: --version, the manual page and the AppStream releases (with their dates) say $version"
+  # The class server, where the build has it, and its manual page, where the build packs it.
+  if [ -x "$build/logic-trainer-class" ]; then
+    said="$("$build/logic-trainer-class" --version </dev/null)"
+    [ "$said" = "logic-trainer-class $version" ] || fail "the class server's --version says '$said', not $version"
+  fi
+  if [ -f "$build/packaging/logic-trainer-class.1" ]; then
+    head -n 1 "$build/packaging/logic-trainer-class.1" |
+      grep -q "^\.TH LOGIC-TRAINER-CLASS 1 \"$(date -u -d "@${stamps[0]}" +%F)\" \"logic-trainer $version\"" ||
+      fail "the class server's manual page is not of $version and the latest entry's date"
+  fi
+  echo "build $build: --version, the manual pages and the AppStream releases (with their dates) say $version"
 fi
 
 if [ -n "$web" ]; then
