@@ -234,9 +234,9 @@ header a, header label { color: #fff; }
 .controls { display: flex; gap: 1em; align-items: baseline; flex-wrap: wrap; }
 main { display: flex; gap: 1.5em; padding: 1em; align-items: flex-start; }
 #report { flex: 1; min-width: 0; }
-#join { width: 14em; text-align: center; }
-#join img { width: 100%; image-rendering: pixelated; }
-#address { font-weight: bold; word-break: break-all; }
+#join { min-width: 14em; text-align: center; }
+#join img { width: 14em; image-rendering: pixelated; }
+#address { font-weight: bold; overflow-wrap: anywhere; }
 table { border-collapse: collapse; margin-bottom: 1em; }
 th, td { border-bottom: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; }
 td.name { font-weight: bold; white-space: pre-wrap; }
