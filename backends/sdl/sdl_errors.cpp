@@ -1,4 +1,4 @@
-// SDL's error text as one line.
+// SDL's error text as one line, and the line of a lost display.
 #include "backends/sdl/sdl_errors.h"
 
 #include <SDL.h>
@@ -12,6 +12,11 @@ std::string sdlError() {
   std::replace(text.begin(), text.end(), '\n', ' ');
   if (text.empty()) text = "unknown error";
   return text;
+}
+
+std::string lostDisplayLine(const char* name) {
+  return std::string("the connection to the display") +
+         (name != nullptr && *name != '\0' ? std::string(" ") + name : std::string()) + " was lost";
 }
 
 }  // namespace sdl

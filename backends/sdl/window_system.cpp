@@ -1,6 +1,12 @@
 #include "backends/sdl/window_system.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <string_view>
+
+#include "backends/sdl/sdl_errors.h"
 
 namespace sdl {
 
@@ -8,7 +14,8 @@ std::unique_ptr<WindowSystem> WindowSystem::forCurrentDriver() {
   const char* current = SDL_GetCurrentVideoDriver();
   const std::string_view driver = current != nullptr ? current : "";
   if (driver == "x11") return std::make_unique<X11WindowSystem>();
-  return std::make_unique<SdlWindowSystem>(driver == "wayland");
+  if (driver == "wayland") return std::make_unique<WaylandWindowSystem>();
+  return std::make_unique<SdlWindowSystem>(false);
 }
 
 // --- SDL's own calls ---------------------------------------------------------------------------
@@ -50,6 +57,34 @@ bool SdlWindowSystem::makeWindowed(const Frame& frame) {
   }
   frameWindow(frame);
   return true;
+}
+
+// --- The Wayland side --------------------------------------------------------------------------
+
+void WaylandWindowSystem::attach(SDL_Window* window) {
+  SdlWindowSystem::attach(window);
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) {
+    return;
+  }
+  display_ = info.info.wl.display;
+  // The library as SDL loaded it (or as the program was linked with it): never loaded anew.
+  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (library != nullptr) {
+    displayError_ = reinterpret_cast<int (*)(void*)>(dlsym(library, "wl_display_get_error"));
+  }
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  name_ = name != nullptr && *name != '\0' ? name : "wayland-0";
+#endif
+}
+
+std::optional<std::string> WaylandWindowSystem::lostConnection() const {
+  if (display_ == nullptr || displayError_ == nullptr || displayError_(display_) == 0) {
+    return std::nullopt;
+  }
+  return lostDisplayLine(name_.c_str());
 }
 
 // --- The X11 side ------------------------------------------------------------------------------

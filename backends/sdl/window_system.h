@@ -4,7 +4,7 @@
 // when); a WindowSystem says so to the window system and keeps what it knows of the window:
 // whether it has shown, and whether it is still the borderless window it opened as.
 //
-// Sections: the interface, SDL's own calls, the X11 side.
+// Sections: the interface, SDL's own calls, the Wayland side, the X11 side.
 #pragma once
 
 #include <SDL.h>
@@ -97,6 +97,24 @@ class SdlWindowSystem : public WindowSystem {
   // A framed, resizable window of the frame's size, at least its smallest, centred.
   void frameWindow(const Frame& frame);
   const bool opensFullScreen_;
+};
+
+// --- The Wayland side --------------------------------------------------------------------------
+
+// SDL's own calls, and the lost connection noticed: when the compositor goes away, SDL reports
+// it as a quit (as if the window had been closed), and only the connection's error tells the two
+// apart. The error is read through the Wayland client library that SDL has loaded.
+class WaylandWindowSystem final : public SdlWindowSystem {
+ public:
+  WaylandWindowSystem() : SdlWindowSystem(true) {}
+
+  void attach(SDL_Window* window) override;
+  std::optional<std::string> lostConnection() const override;
+
+ private:
+  void* display_ = nullptr;               // the window's wl_display
+  int (*displayError_)(void*) = nullptr;  // wl_display_get_error, where SDL loaded it
+  std::string name_;                      // the display's name, for the line
 };
 
 // --- The X11 side ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/native/standard_streams.h"
+#include "backends/sdl/sdl_errors.h"
 
 #if TRAINER_WITH_XLIB
 #include <SDL_syswm.h>
@@ -81,11 +82,6 @@ std::vector<int> otherConnections;  // their descriptors, found when the watch b
 Uint32 lostEventType = static_cast<Uint32>(-1);
 std::atomic<bool> lost{false};
 
-std::string lostLine(const char* name) {
-  return std::string("the connection to the display") +
-         (name != nullptr && *name != '\0' ? std::string(" ") + name : std::string()) + " was lost";
-}
-
 // Xlib calls this when a call finds a connection broken, and then the connection's exit handler.
 // On the watched connection the loss is noted, and its exit handler returns: the failing call
 // returns, and so does every later call on that connection, at once. Any other connection's exit
@@ -97,7 +93,7 @@ int connectionBroken(Display* display) {
     lost.store(true);
     return 0;
   }
-  printMessage(lostLine(display != nullptr ? DisplayString(display) : nullptr));
+  printMessage(lostDisplayLine(display != nullptr ? DisplayString(display) : nullptr));
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -251,7 +247,7 @@ void X11Window::watchConnections() {
 
 std::optional<std::string> X11Window::lostConnection() {
   if (!lost.load()) return std::nullopt;
-  return lostLine(watchedName.c_str());
+  return lostDisplayLine(watchedName.c_str());
 }
 
 #else  // no Xlib: no window is on X11

@@ -26,6 +26,10 @@
   1 (no crash), one line says the connection to that display was lost, and it ended by its own
   end: a preloaded shim sees no _Exit and no exit() with Xlib on the stack, and a sound device
   open at the loss closed after it.
+- A Wayland compositor (weston, shown on the check's X server) killed under the drill on SDL's Wayland driver, while the
+  title tune plays and at the waiting title: gone within 1 s with exit code 1 and one line that
+  says the connection to that display was lost (SDL reports the loss as a quit, as it does a
+  closed window), and the sound device open at the loss closed after it.
 Every line the program writes starts with its name.
 
 Usage: ending.py BINARY DISPLAY WORK_DIRECTORY
@@ -624,6 +628,92 @@ void exit(int status) {
         finally:
             server.stop()
 
+    # --- The Wayland compositor lost --------------------------------------------------------
+
+    def compositor_lost(self, when):
+        """Kills a Wayland compositor of the check's own (weston, its output a window on the
+        check's X server) under the drill, on
+        SDL's Wayland driver: SDL reports the lost connection as a quit, as it does a closed
+        window, and the program must tell the two apart."""
+        name = f"the Wayland compositor lost {when}"
+        shim = self.end_shim()
+        if shim is None:
+            return
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.work)
+        os.chmod(runtime, 0o700)
+        socket = "wayland-ending"
+        log = open(os.path.join(self.work, f"weston-{self.runs + 1:02d}.log"), "wb")
+        weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--width=640", "--height=480",
+             f"--socket={socket}", "--idle-time=0"],
+            env={**display_env(self.display), "XDG_RUNTIME_DIR": runtime}, stdout=log,
+            stderr=subprocess.STDOUT, start_new_session=True)
+        with open(self.pids, "a", encoding="ascii") as pids:
+            pids.write(f"{weston.pid}\n")
+        try:
+            # Ready once its socket is there and its shell runs.
+            def ready():
+                with open(log.name, "rb") as said:
+                    return (os.path.exists(os.path.join(runtime, socket)) and
+                            b"desktop-shell" in said.read())
+            deadline = time.monotonic() + 20
+            while not ready() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if not self.checks.check(f"{name}: weston runs", ready()):
+                return
+            time.sleep(1.0)  # its first frame
+            notes = os.path.join(self.work, f"end-{self.runs + 1:02d}.log")
+            run = self.start("compositor-lost", {
+                "SDL_AUDIODRIVER": "dummy", "SDL_VIDEODRIVER": "wayland", "XDG_RUNTIME_DIR": runtime,
+                "WAYLAND_DISPLAY": socket, "LD_PRELOAD": shim, "END_LOG": notes})
+
+            def events():
+                if not os.path.exists(notes):
+                    return []
+                with open(notes, encoding="ascii") as lines:
+                    return [(what, float(at)) for what, at in
+                            (line.split() for line in lines if line.strip())]
+            try:
+                # The title tune opens the sound device once the window shows; it closes in the
+                # silence after the tune.
+                wanted = ["opened"] if when == "while the title tune plays" else ["opened", "closed"]
+                deadline = time.monotonic() + 10
+                while ([what for what, _ in events()][:len(wanted)] != wanted and
+                       time.monotonic() < deadline and run.process.poll() is None):
+                    time.sleep(0.02)
+                seen = [what for what, _ in events()]
+                if not self.checks.check(f"{name}: the drill runs, its sound device "
+                                         + ("open" if len(wanted) == 1 else "opened and closed"),
+                                         seen[:len(wanted)] == wanted and run.process.poll() is None,
+                                         f"{seen}; {run.output()[-200:]}"):
+                    return
+                if len(wanted) == 2:
+                    time.sleep(0.3)
+                lost_at = time.monotonic()
+                weston.kill()
+                weston.wait()
+                code, waited = run.gone_within(LIMIT + 2.0)
+                self.checks.check(f"{name}: gone {waited:.2f} s after the loss with exit code 1 "
+                                  f"(limit {LIMIT:.2f} s)",
+                                  code == 1 and waited <= LIMIT, exit_description(code))
+            finally:
+                run.stop()
+            lines = self.lines_named(name, run)
+            expected = f"the connection to the display {socket} was lost"
+            self.checks.check(f"{name}: one line, which says \"{expected}\"",
+                              len(lines) == 1 and lines[0] == PREFIX + expected,
+                              "; ".join(lines)[:300])
+            if when == "while the title tune plays":
+                noted = events()
+                self.checks.check(f"{name}: the sound device, open at the loss, closed after it",
+                                  any(what == "closed" and at >= lost_at for what, at in noted),
+                                  str(noted))
+        finally:
+            if weston.poll() is None:
+                weston.kill()
+                weston.wait()
+            log.close()
+
     def run(self):
         if shutil.which("pulseaudio"):
             self.frozen_at_start()
@@ -647,6 +737,11 @@ void exit(int status) {
                 self.display_lost(when, "openbox")
         else:
             self.checks.check("openbox is installed (scripts/setup.sh installs it)", False)
+        if shutil.which("weston"):
+            for when in ("while the title tune plays", "at the waiting title"):
+                self.compositor_lost(when)
+        else:
+            self.checks.check("weston is installed (scripts/setup.sh installs it)", False)
         return self.checks.summary()
 
 

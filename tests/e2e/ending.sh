@@ -3,7 +3,8 @@
 # private PulseAudio server frozen with SIGSTOP at start and before Esc, standard error closed,
 # and descriptors 0-2 closed; each time the process is gone within 1 s. The X server killed under
 # the drill (on X servers of the checks' own, with and without a window manager): gone within 1 s
-# with exit code 1 and one line, by the program's own end.
+# with exit code 1 and one line, by the program's own end; so too when a Wayland compositor is
+# killed under it.
 #
 # Usage: tests/e2e/ending.sh BINARY
 set -euo pipefail
