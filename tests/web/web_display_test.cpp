@@ -36,6 +36,7 @@ EM_JS(void, installPage, (int width, int height, int whole), {
       placed(x, y, width, height, factor) { this.placement = [ x, y, width, height, factor ]; },
       put(rgba, x, y, width, height) {
         this.bands++;
+        this.largestBand = Math.max(this.largestBand || 0, width * height);
         for (let row = 0; row < height; ++row) {
           const from = rgba + row * width * 4;
           this.canvas.set(HEAPU8.subarray(from, from + width * 4), ((y + row) * this.width + x) * 4);
@@ -68,6 +69,19 @@ EM_JS(int, canvasAt, (int x, int y), {
   return (c[at] << 16) | (c[at + 1] << 8) | c[at + 2];
 });
 EM_JS(int, placementPart, (int i), { return LogicTrainerPage.placement[i]; });
+EM_JS(int, largestBand, (), { return LogicTrainerPage.largestBand || 0; });
+// The canvas pixels of the rectangle that are not 0xRRGGBB.
+EM_JS(int, pixelsOtherThan, (int left, int top, int right, int bottom, int rgb), {
+  const c = LogicTrainerPage.canvas;
+  let other = 0;
+  for (let y = top; y <= bottom; ++y) {
+    for (let x = left; x <= right; ++x) {
+      const at = (y * LogicTrainerPage.width + x) * 4;
+      if (((c[at] << 16) | (c[at + 1] << 8) | c[at + 2]) !== rgb) other++;
+    }
+  }
+  return other;
+});
 // clang-format on
 
 void paintFrame() {
@@ -224,6 +238,28 @@ TEST_F(WebDisplayTest, ARepeatIsTheSameScreenAsAtTheLastSleep) {
   display_.open();
   pass(12);
   EXPECT_FALSE(display_.repeatsLastSleep());
+}
+
+// A canvas as large as a 4K screen is written in bands of at most a megabyte of pixels, and every
+// pixel of the picture's place gets its colour: none left out between two bands.
+TEST(WebDisplayPlacement, ALargeCanvasIsWrittenWholeInBandsOfAMegabyteAtMost) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole factor" : "filling");
+    installPage(3840, 2160, whole ? 1 : 0);
+    Screen screen;
+    web::WebDisplay display;
+    display.open();
+    drawAll(screen, display, 14);  // yellow, 255, 255, 85
+    const int x = placementPart(0), y = placementPart(1);
+    const int right = x + placementPart(2) - 1, bottom = y + placementPart(3) - 1;
+    // Filling: the whole height, 2880 wide; whole factor: 4, 2560x1920.
+    EXPECT_EQ(placementPart(3), whole ? 1920 : 2160);
+    EXPECT_EQ(pixelsOtherThan(x, y, right, bottom, 0xFFFF55), 0);
+    if (x > 0) EXPECT_EQ(pixelsOtherThan(0, 0, x - 1, 2159, 0), 0);
+    EXPECT_GT(largestBand(), 0);
+    EXPECT_LE(largestBand(), 1 << 18);
+    display.close();
+  }
 }
 
 }  // namespace
