@@ -1,6 +1,7 @@
 // Every screen of the drill against its reviewed picture in tests/golden/, pixel for pixel: the
 // title, the 24 exercise screens as their set-up leaves them, the results, the continue prompt,
-// the first exercise of a second run, and the goodbye in each colour it can be printed in. The
+// the first exercise of a second run, the results of runs with one and two wrong answers, and
+// the goodbye in each colour it can be printed in. The
 // pictures hold the colour numbers through the standard 16-colour palette, so a changed text,
 // glyph, colour, place or exercise fails here at once. A failure writes the screen as it is and an
 // image of the differing pixels.
@@ -97,10 +98,38 @@ console::Screen goodbyeAfter(std::string_view keys) {
   return d.screen();
 }
 
+// The results of a run whose first `wrong` exercises are answered wrong (the first cell the other
+// digit), the others right; Esc there.
+console::Screen resultsWithWrong(int wrong) {
+  drill::Drill d;
+  console::Screen results;
+  int step = 0;  // 0: the title; 1..24: the exercises; 25: the results
+  d.backend.onPoll = [&] {
+    if (d.backend.keysLeft() > 0 || step > 25) return;
+    if (step == 0) {
+      d.type(" ");
+    } else if (step <= 24) {
+      std::string keys = drill::rightAnswerKeys(step);
+      if (step <= wrong) keys[0] = keys[0] == '1' ? '0' : '1';
+      d.type(keys);
+      d.type(" ");
+    } else {
+      results = d.screen();
+      d.type("\x1b");
+    }
+    ++step;
+  };
+  EXPECT_EQ(d.run(), 0);
+  EXPECT_EQ(step, 26) << "the run ended before its results";
+  return results;
+}
+
 const Shots& shots() {
   static const Shots all = [] {
     Shots s;
     photographTheRun(s);
+    s.insert_or_assign("results-one-wrong", resultsWithWrong(1));
+    s.insert_or_assign("results-two-wrong", resultsWithWrong(2));
     s.insert_or_assign("goodbye-colour-06", goodbyeAfter("\x1b"));     // on the title
     s.insert_or_assign("goodbye-colour-12", goodbyeAfter(" 1\x1b"));   // answer complete
     s.insert_or_assign("goodbye-colour-15", goodbyeAfter(" \r\x1b"));  // warned
@@ -215,8 +244,8 @@ TEST_P(GoldenScreens, MatchTheReviewedPicture) {
 
 std::vector<std::string> shotNames() {
   std::vector<std::string> names = shotsOfTheRun();
-  names.insert(names.end(), {"goodbye-colour-06", "goodbye-colour-12", "goodbye-colour-14",
-                             "goodbye-colour-15"});
+  names.insert(names.end(), {"results-one-wrong", "results-two-wrong", "goodbye-colour-06",
+                             "goodbye-colour-12", "goodbye-colour-14", "goodbye-colour-15"});
   return names;
 }
 

@@ -568,31 +568,49 @@ TEST(PictureWriter, FillingRedrawsAChangedAreaExactlyAsAWholeRedraw) {
 }
 
 // A large output written a band of rows at a time (the page's canvas): each band holds exactly
-// the pixels of the whole output there, the band at the output's corner among them; a band that
-// does not hold every pixel showing its rows gets nothing.
+// the pixels of the whole output there, the band at the output's corner among them, averaged and
+// enlarged alike; a band that does not hold every pixel showing its rows gets nothing.
 TEST(PictureWriter, ABandOfALargerOutputHoldsWhatTheWholeOutputHoldsThere) {
   Image image{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 % 16);
-  const int w = 1000, h = 750;
-  const Placement placement{0, 0, w, h, 0};
-  Window whole(w, h, 4);
-  writeAveraged(image, Area::whole(), greys(), placement, whole.target, grey);
-  for (const Area rows : {Area{0, 0, 639, 7}, Area{100, 200, 300, 207}, Area{0, 472, 639, 479}}) {
-    const Area shown = placement.covering(rows);
-    Window band(shown.width(), shown.height(), 4);
-    band.target.left = shown.left;
-    band.target.top = shown.top;
-    writeAveraged(image, rows, greys(), placement, band.target, grey);
-    for (int y = 0; y < shown.height(); ++y)
-      for (int x = 0; x < shown.width(); ++x)
-        ASSERT_EQ(band.at(x, y), whole.at(shown.left + x, shown.top + y))
-            << "rows " << rows.top << ".." << rows.bottom << " at " << x << ", " << y;
-    Window tooSmall(shown.width() - 1, shown.height(), 4);
-    tooSmall.target.left = shown.left;
-    tooSmall.target.top = shown.top;
-    writeAveraged(image, rows, greys(), placement, tooSmall.target, grey);
-    EXPECT_TRUE(std::all_of(tooSmall.pixels.begin(), tooSmall.pixels.end(),
-                            [](std::uint8_t b) { return b == 0xEE; }));
+  struct Case {
+    int width, height;
+    Placement placement;
+  };
+  const Case cases[] = {{1000, 750, Placement{0, 0, 1000, 750, 0}},
+                        {1290, 966, Placement{5, 3, 1280, 960, 2}},
+                        {1920, 1440, Placement{0, 0, 1920, 1440, 3}}};
+  for (const Case& c : cases) {
+    const Placement& placement = c.placement;
+    SCOPED_TRACE(::testing::Message() << "factor " << placement.factor);
+    const auto write = [&](const Area& area, PixelTarget& target) {
+      if (placement.factor >= 1) {
+        writeEnlarged(image, area, greys(), placement, target);
+      } else {
+        writeAveraged(image, area, greys(), placement, target, grey);
+      }
+    };
+    Window whole(c.width, c.height, 4);
+    write(Area::whole(), whole.target);
+    for (const Area rows : {Area{0, 0, 639, 7}, Area{100, 200, 300, 207}, Area{0, 472, 639, 479}}) {
+      const Area shown = placement.covering(rows);
+      Window band(shown.width(), shown.height(), 4);
+      band.target.left = shown.left;
+      band.target.top = shown.top;
+      write(rows, band.target);
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+          ASSERT_EQ(band.at(x, y), whole.at(shown.left + x, shown.top + y))
+              << "rows " << rows.top << ".." << rows.bottom << " at " << x << ", " << y;
+      for (const bool narrower : {true, false}) {
+        Window tooSmall(shown.width() - (narrower ? 1 : 0), shown.height() - (narrower ? 0 : 1), 4);
+        tooSmall.target.left = shown.left;
+        tooSmall.target.top = shown.top;
+        write(rows, tooSmall.target);
+        EXPECT_TRUE(std::all_of(tooSmall.pixels.begin(), tooSmall.pixels.end(),
+                                [](std::uint8_t b) { return b == 0xEE; }));
+      }
+    }
   }
 }
 

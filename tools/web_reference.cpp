@@ -1,11 +1,8 @@
-// Writes what the browser tests of the web page compare against, made natively: the right
-// answers of the 24 exercises (worked out by hand from the circuits, as the tests type them), and
-// the title tune, the
-// praise sweep and the error tune as the native voice (the console's audio stream) renders them at
-// 48000 Hz, with the ticks at which their waits return on the virtual clock.
-//
-// Also writes, beside it, the results screens of runs with one and with two wrong answers
-// (results-1.png, results-2.png) and the goodbye screen after Esc there (goodbye.png).
+// Writes what the browser tests of the web page compare its sound against, made natively: the
+// right answers of the 24 exercises (worked out by hand from the circuits, as the tests type
+// them), and the title tune, the praise sweep and the error tune as the native voice (the
+// console's audio stream) renders them at 48000 Hz, with the ticks at which their waits return on
+// the virtual clock. The page's screens are checked against the reviewed pictures in tests/golden/.
 //
 // Usage: web-reference OUTPUT.json
 #include <cstdio>
@@ -13,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/headless/headless_backend.h"
-#include "backends/headless/png_writer.h"
 #include "console/audio_stream.h"
-#include "console/console.h"
 #include "console/sound.h"
 #include "console/virtual_tone_driver.h"
 #include "right_answers.h"
 #include "trainer/texts.h"
-#include "trainer/trainer.h"
 
 namespace {
 
@@ -33,63 +26,6 @@ std::string rightAnswer(int exercise) {
   std::string keys = drill::rightAnswerKeys(exercise);
   keys.pop_back();  // its Enter
   return keys;
-}
-
-// A scripted run of the drill on the headless back-end: Space at the title; at each exercise's
-// answer entry the keys `answerFor` gives for it, then Enter and Space; on the results screen the
-// keys `atResults` gives. Returns how many exercises it answered.
-int scriptedRun(headless::HeadlessBackend& backend, trainer::Trainer& trainer,
-                const std::function<std::string(int exercise)>& answerFor,
-                const std::function<std::string()>& atResults) {
-  int answered = 0;
-  bool titleDone = false;
-  bool resultsDone = false;
-  backend.onPoll = [&] {
-    if (backend.keysLeft() > 0) return;
-    if (!titleDone) {
-      titleDone = true;
-      backend.type(" ");
-    } else if (answered < 24 &&
-               trainer.stream().cursor() == trainer::ExerciseStream::recordEnd(answered + 1)) {
-      ++answered;
-      backend.typeEach(answerFor(answered));
-      backend.typeEach("\r ");
-    } else if (answered == 24 && !resultsDone) {
-      resultsDone = true;
-      backend.typeEach(atResults());
-    }
-  };
-  try {
-    trainer.Run();
-  } catch (const console::ProgramEnd&) {
-  }
-  return answered;
-}
-
-// A run that answers the first `wrong` exercises wrong and the others right, then presses Esc on
-// the results screen: writes that screen and the goodbye's. False when the run counted other
-// than `wrong` errors (the right answers are not the trainer's) or a picture cannot be written.
-bool resultsAndGoodbye(int wrong, const std::string& directory) {
-  headless::HeadlessBackend backend;
-  console::Console console(backend);
-  trainer::Trainer trainer(console);
-  console::Screen goodbye;
-  backend.onShow = [&](const console::Screen& screen, std::uint64_t) { goodbye = screen; };
-  bool ok = true;
-  const int answered = scriptedRun(
-      backend, trainer,
-      [&](int exercise) {
-        std::string keys = rightAnswer(exercise);
-        if (exercise <= wrong) keys[0] = keys[0] == '1' ? '0' : '1';
-        return keys;
-      },
-      [&] {
-        ok = trainer.state().errorCount == static_cast<float>(wrong) &&
-             headless::writePng(console.screen(),
-                                directory + "/results-" + std::to_string(wrong) + ".png");
-        return std::string("\x1b");
-      });
-  return ok && answered == 24 && headless::writePng(goodbye, directory + "/goodbye.png");
 }
 
 struct Reference {
@@ -170,16 +106,6 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> answers;
   for (int exercise = 1; exercise <= 24; ++exercise) answers.push_back(rightAnswer(exercise));
-  std::string directory = argv[1];
-  directory =
-      directory.find('/') == std::string::npos ? "." : directory.substr(0, directory.rfind('/'));
-  if (!resultsAndGoodbye(1, directory) || !resultsAndGoodbye(2, directory)) {
-    std::fprintf(stderr,
-                 "web-reference: a run's errors were not its wrong answers, or the results "
-                 "screens cannot be written to %s\n",
-                 directory.c_str());
-    return 1;
-  }
   const Reference title = play([](console::Sound& sound, const Timed& timed) {
     timed([&] { sound.playTune(trainer::texts::kTitleTune); });
   });

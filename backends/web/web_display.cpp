@@ -1,6 +1,6 @@
-// The canvas of the web page: the changed rectangle converted to RGBA and put when the present
-// pacer says, on the clock of the frames the browser has painted; not put when its pixels are
-// what the canvas shows already.
+// The canvas of the web page: the picture placed and written as a native window's (the windowing
+// back-ends' layout and writers), the pixels that differ from what the canvas shows put in bands
+// when the present pacer says, on the clock of the frames the browser has painted.
 #include "backends/web/web_display.h"
 
 #include <emscripten/em_js.h>
@@ -14,23 +14,30 @@ using console::kPalette;
 using console::kScreenHeight;
 using console::kScreenWidth;
 using console::Rgb;
+using windowing::PixelTarget;
+using windowing::Placement;
+using windowing::Scaling;
+using windowing::ShownPicture;
 
 namespace {
 
 // The page's side (page.js).
 // clang-format off
 EM_JS(void, web_display_open, (), { LogicTrainerPage.openDisplay(); });
-// clang-format on
-// clang-format off
+EM_JS(int, web_display_canvas_width, (), { return LogicTrainerPage.canvasSize()[0]; });
+EM_JS(int, web_display_canvas_height, (), { return LogicTrainerPage.canvasSize()[1]; });
+EM_JS(int, web_display_whole_look, (), { return LogicTrainerPage.wholeLook() ? 1 : 0; });
+EM_JS(void, web_display_placed, (int x, int y, int width, int height, int factor),
+      { LogicTrainerPage.placed(x, y, width, height, factor); });
 EM_JS(void, web_display_put, (const std::uint8_t* rgba, int x, int y, int width, int height),
       { LogicTrainerPage.put(rgba, x, y, width, height); });
-// clang-format on
-// clang-format off
+EM_JS(void, web_display_presented, (), { LogicTrainerPage.presented(); });
+EM_JS(void, web_display_put_picture,
+      (const std::uint8_t* rgba, int x, int y, int width, int height),
+      { LogicTrainerPage.putPicture(rgba, x, y, width, height); });
 EM_JS(void, web_display_close, (), { LogicTrainerPage.closeDisplay(); });
-// clang-format on
 // -1 while the picture put last waits for its frame (a new one would replace it unseen);
 // 0 or 1 once it has been painted.
-// clang-format off
 EM_JS(int, web_display_frame, (), { return LogicTrainerPage.frameState(); });
 // clang-format on
 
@@ -39,33 +46,54 @@ EM_JS(int, web_display_frame, (), { return LogicTrainerPage.frameState(); });
 std::int64_t framesPainted = 1;
 bool awaitingPaint = false;
 
-// FNV-1a over the pixels of `area`.
-std::uint64_t digestOf(const Image& image, const Area& area) {
-  std::uint64_t digest = 1469598103934665603ull;
-  for (int y = area.top; y <= area.bottom; ++y) {
-    const std::uint8_t* row = image.data() + y * kScreenWidth;
-    for (int x = area.left; x <= area.right; ++x) {
-      digest = (digest ^ row[x]) * 1099511628211ull;
-    }
+// The display the canvas shows, for the page's calls.
+WebDisplay* shownDisplay = nullptr;
+
+const Image& blackPicture() {
+  static const Image black{};
+  return black;
+}
+
+// A canvas pixel: the bytes in memory are red, green, blue, alpha (little-endian).
+std::uint32_t rgbaOf(Rgb c) {
+  return 0xFF000000u | (std::uint32_t{c.blue} << 16) | (std::uint32_t{c.green} << 8) | c.red;
+}
+
+// Canvas pixels written and put at once: at most this many (a megabyte).
+constexpr long kBandPixels = 1L << 18;
+
+// The picture as the canvas shows it, one canvas pixel each, 640x480, kept only once the page
+// has asked for it (the page's tests read it): every part put into the canvas is put there too.
+struct Mirror {
+  bool wanted = false;
+  std::vector<std::uint8_t> pixels;
+
+  void put(const Image& image, const Area& area, const windowing::MappedPalette& palette) {
+    if (!wanted || area.empty()) return;
+    PixelTarget target{pixels.data(), kScreenWidth * 4, 4, kScreenWidth, kScreenHeight};
+    windowing::writeEnlarged(image, area, palette, Placement{0, 0, kScreenWidth, kScreenHeight, 1},
+                             target);
+    web_display_put_picture(pixels.data(), area.left, area.top, area.width(), area.height());
   }
-  return digest;
+};
+
+Mirror& mirror() {
+  static Mirror kept;
+  return kept;
+}
+
+windowing::MappedPalette mappedPalette() {
+  windowing::MappedPalette palette{};
+  for (int i = 0; i < 16; ++i) palette[i] = rgbaOf(kPalette[i]);
+  return palette;
 }
 
 }  // namespace
 
-WebDisplay::WebDisplay() : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4, 0) {
-  for (int i = 0; i < 16; ++i) {
-    const Rgb& c = kPalette[i];
-    // Little-endian: the bytes in memory are red, green, blue, alpha.
-    palette_[i] =
-        0xFF000000u | (std::uint32_t{c.blue} << 16) | (std::uint32_t{c.green} << 8) | c.red;
-  }
-  blankPixels();
-}
+WebDisplay::WebDisplay() : palette_(mappedPalette()) {}
 
-void WebDisplay::blankPixels() {
-  auto* pixels = reinterpret_cast<std::uint32_t*>(rgba_.data());
-  std::fill(pixels, pixels + static_cast<std::size_t>(kScreenWidth) * kScreenHeight, palette_[0]);
+WebDisplay::~WebDisplay() {
+  if (shownDisplay == this) shownDisplay = nullptr;
 }
 
 windowing::FrameClock::time_point WebDisplay::now() {
@@ -79,8 +107,28 @@ windowing::FrameClock::time_point WebDisplay::now() {
 void WebDisplay::open() {
   if (open_) return;
   open_ = true;
-  blankPixels();
+  shownDisplay = this;
+  shown_.showWhole(blackPicture());
+  layout_ = windowing::PictureLayout(web_display_whole_look() != 0 ? Scaling::wholeFactor
+                                                                   : Scaling::fill);
   web_display_open();
+  follow(web_display_canvas_width(), web_display_canvas_height());
+  mirror().put(blackPicture(), Area::whole(), palette_);
+}
+
+bool WebDisplay::follow(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  const bool placed = layout_.follow(PixelTarget{nullptr, width_ * 4, 4, width_, height_});
+  const Placement& p = layout_.placement();
+  if (placed) web_display_placed(p.x, p.y, p.width, p.height, p.factor);
+  return placed;
+}
+
+void WebDisplay::laidOut(int width, int height) {
+  if (!open_) return;
+  follow(width, height);
+  write(shown_.image(), ShownPicture::Parts{Area::whole()});
 }
 
 void WebDisplay::show(const Screen& screen) {
@@ -113,20 +161,23 @@ bool WebDisplay::repeatsLastSleep() {
   drawnSinceSleep_ = {};
   // Nothing drawn since: the screen is as it was.
   if (drawn.empty()) return true;
-  const std::uint64_t digest = digestOf(*picture_, drawn);
-  const bool same = drawn == drawnBeforeSleep_ && digest == digest_;
-  drawnBeforeSleep_ = drawn;
-  digest_ = digest;
-  return same;
+  if (!slept_) {
+    slept_ = true;
+    atSleep_.showWhole(*picture_);
+    return false;
+  }
+  return atSleep_.changedWithin(*picture_, drawn).empty();
 }
 
 void WebDisplay::close() {
   if (!open_) return;
   open_ = false;
+  if (shownDisplay == this) shownDisplay = nullptr;
   picture_ = nullptr;
   changed_ = {};
-  blankPixels();
+  slept_ = false;
   web_display_close();
+  mirror().put(blackPicture(), Area::whole(), palette_);
 }
 
 void WebDisplay::put() {
@@ -136,23 +187,54 @@ void WebDisplay::put() {
     pacer_.presented(now());
     return;
   }
-  bool differs = false;
-  for (int y = area.top; y <= area.bottom; ++y) {
-    const std::uint8_t* from = picture_->data() + y * kScreenWidth;
-    auto* row = reinterpret_cast<std::uint32_t*>(rgba_.data()) + y * kScreenWidth;
-    for (int x = area.left; x <= area.right; ++x) {
-      const std::uint32_t pixel = palette_[from[x] & 15];
-      differs = differs || row[x] != pixel;
-      row[x] = pixel;
-    }
-  }
+  const ShownPicture::Parts parts = shown_.changedWithin(*picture_, area);
   // Drawn over with what the canvas shows already: nothing to put, no frame to paint. Nothing was
   // presented either: the pacer still waits to show the loop's next state. (Its clock counts the
   // frames painted of pictures put; taken as presented, a present would never again be due.)
-  if (!differs) return;
+  if (parts.empty()) return;
   pacer_.presented(now());
-  web_display_put(rgba_.data(), area.left, area.top, area.width(), area.height());
+  write(*picture_, parts);
+  web_display_presented();
   awaitingPaint = true;
 }
 
+void WebDisplay::write(const Image& image, const ShownPicture::Parts& parts) {
+  const Placement& placement = layout_.placement();
+  if (!placement.within(width_, height_)) return;
+  // Canvas rows that one picture row covers, at the most.
+  const int rowsPerRow = (placement.height + kScreenHeight - 1) / kScreenHeight;
+  for (const Area& part : parts) {
+    const long rowPixels = static_cast<long>(placement.covering(part).width()) * rowsPerRow;
+    const int bandRows = static_cast<int>(std::clamp(kBandPixels / rowPixels, 1L, 480L));
+    for (int first = part.top; first <= part.bottom; first += bandRows) {
+      const Area rows{part.left, first, part.right, std::min(part.bottom, first + bandRows - 1)};
+      const Area shown = placement.covering(rows);
+      const std::size_t bytes = static_cast<std::size_t>(shown.width()) * shown.height() * 4;
+      if (band_.size() < bytes) band_.resize(bytes);
+      PixelTarget target{band_.data(),   shown.width() * 4, 4,        shown.width(),
+                         shown.height(), shown.left,        shown.top};
+      windowing::writePicture(image, rows, palette_, layout_, target, rgbaOf);
+      web_display_put(band_.data(), shown.left, shown.top, shown.width(), shown.height());
+    }
+    mirror().put(image, part, palette_);
+  }
+}
+
 }  // namespace web
+
+// The page laid its canvas out anew (page.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_display_laid_out(int width, int height) {
+  if (web::shownDisplay != nullptr) web::shownDisplay->laidOut(width, height);
+}
+
+// The page asks for the picture as the canvas shows it (page.js's picture()).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_display_mirror() {
+  web::Mirror& kept = web::mirror();
+  if (kept.wanted) return;
+  kept.wanted = true;
+  kept.pixels.assign(static_cast<std::size_t>(console::kScreenWidth) * console::kScreenHeight * 4,
+                     0);
+  const console::Image& image =
+      web::shownDisplay != nullptr ? web::shownDisplay->shown() : web::blackPicture();
+  kept.put(image, console::Area::whole(), web::mappedPalette());
+}

@@ -1,16 +1,17 @@
-// The display of the web back-end: the page's 640x480 canvas, which the page scales by the largest
-// whole factor that fits its window, crisp and centred on black. Only the rectangle that the
-// drawing changed (the screen's last changes) is converted and put into the canvas, at the moments
-// the window back-ends' present pacer chooses, with the frames the browser has painted as its
-// clock: at most one picture a frame, and a loop that redraws within each of its passes (the
-// flickering answer frame) is shown in turn as a pass leaves it and halfway through a pass, so
-// that each of its states is on the screen in about half the frames.
+// The display of the web back-end: the page's canvas, a whole number of device pixels that the
+// browser shows without resampling, with the picture placed in it as a native window places it
+// (the windowing back-ends' layout, enlargement and area averaging). Only the pixels that the
+// drawing changed from what the canvas shows are written, band by band, and put into the canvas,
+// at the moments the window back-ends' present pacer chooses, with the frames the browser has
+// painted as its clock: at most one picture a frame, and a loop that redraws within each of its
+// passes (the flickering answer frame) is shown in turn as a pass leaves it and halfway through a
+// pass, so that each of its states is on the screen in about half the frames.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "backends/windowing/picture_writer.h"
 #include "backends/windowing/present_pacer.h"
 #include "console/screen.h"
 
@@ -23,6 +24,10 @@ using console::Screen;
 class WebDisplay {
  public:
   WebDisplay();
+  ~WebDisplay();
+  WebDisplay(const WebDisplay&) = delete;
+  WebDisplay& operator=(const WebDisplay&) = delete;
+
   // Shows black on the canvas (the start control is gone).
   void open();
   bool isOpen() const { return open_; }
@@ -56,29 +61,41 @@ class WebDisplay {
   }
   // True when the screen is as it was when the program last gave the page back, though it was
   // drawn since: a loop that redraws the same states on every pass (the flickering answer frame).
-  // Remembers the screen for the next call: the area drawn since and a digest of its pixels.
+  // Remembers the screen for the next call.
   bool repeatsLastSleep();
+
+  // The picture as the canvas shows it.
+  const Image& shown() const { return shown_.image(); }
+
+  // The page laid its canvas out anew, black, at width x height device pixels (at any moment,
+  // also while the program sleeps): the picture as it was put last is placed and drawn whole.
+  void laidOut(int width, int height);
 
   // Blanks the canvas: the picture of the last screen does not remain.
   void close();
 
  private:
   void put();
-  // The canvas's pixels as the page blanks them: all black.
-  void blankPixels();
+  // Places the picture on a canvas of the page's size; true when it was placed anew.
+  bool follow(int width, int height);
+  // Writes the parts of `image` into the canvas as the layout places them, band by band.
+  void write(const Image& image, const windowing::ShownPicture::Parts& parts);
   // The browser's painted frames as the pacer's clock.
   static windowing::FrameClock::time_point now();
 
   bool open_ = false;
   bool changedSinceSleep_ = false;
   const Image* picture_ = nullptr;
-  Area changed_;              // of the picture, since the last put
-  Area drawnSinceSleep_;      // since the program last gave the page back
-  Area drawnBeforeSleep_;     // the same, the time before
-  std::uint64_t digest_ = 0;  // of the pixels of drawnBeforeSleep_ then
+  Area changed_;          // of the picture, since the last put
+  Area drawnSinceSleep_;  // since the program last gave the page back
+  bool slept_ = false;    // the screen at the last sleep is in atSleep_
+  windowing::PictureLayout layout_;
+  windowing::ShownPicture shown_;    // what the canvas shows
+  windowing::ShownPicture atSleep_;  // the screen when the program last gave the page back
+  windowing::MappedPalette palette_{};
   windowing::FramePresentPacer pacer_{windowing::FrameClock::duration(1)};
-  std::vector<std::uint8_t> rgba_;  // the canvas's pixels as put, red, green, blue, alpha
-  std::array<std::uint32_t, 16> palette_{};
+  int width_ = 0, height_ = 0;      // the canvas's, in device pixels
+  std::vector<std::uint8_t> band_;  // canvas pixels, red, green, blue, alpha, on their way
 };
 
 }  // namespace web

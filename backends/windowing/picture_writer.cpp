@@ -55,9 +55,10 @@ void enlarge(const Image& image, const Area& area, const MappedPalette& palette,
   const int factor = placement.factor;
   const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * factor * Bytes;
   for (int y = area.top; y <= area.bottom; ++y) {
-    std::uint8_t* first = target.pixels +
-                          static_cast<std::ptrdiff_t>(placement.y + y * factor) * target.pitch +
-                          static_cast<std::ptrdiff_t>(placement.x + area.left * factor) * Bytes;
+    std::uint8_t* first =
+        target.pixels +
+        static_cast<std::ptrdiff_t>(placement.y + y * factor - target.top) * target.pitch +
+        static_cast<std::ptrdiff_t>(placement.x + area.left * factor - target.left) * Bytes;
     const std::uint8_t* source = image.data() + static_cast<std::size_t>(y) * kScreenWidth;
     std::uint8_t* at = first;
     for (int x = area.left; x <= area.right; ++x) {
@@ -174,6 +175,15 @@ bool validPixels(const PixelTarget& target) {
          static_cast<long>(target.width) * target.bytesPerPixel <= target.pitch;
 }
 
+// Every pixel that shows `area` (not empty) lies within the target's pixels: the pixels of a
+// picture placed on the output from its corner onwards.
+bool showsWithin(const Placement& placement, const Area& area, const PixelTarget& target) {
+  const Area window = placement.covering(area);
+  return validPixels(target) && placement.x >= 0 && placement.y >= 0 &&
+         window.left >= target.left && window.top >= target.top &&
+         window.right < target.left + target.width && window.bottom < target.top + target.height;
+}
+
 }  // namespace
 
 bool placedWithin(const Placement& placement, const PixelTarget& target) {
@@ -196,7 +206,7 @@ bool PictureLayout::follow(const PixelTarget& target) {
 
 void writeEnlarged(const Image& image, const Area& area, const MappedPalette& palette,
                    const Placement& placement, PixelTarget& target) {
-  if (area.empty() || placement.factor < 1 || !placedWithin(placement, target)) return;
+  if (area.empty() || placement.factor < 1 || !showsWithin(placement, area, target)) return;
   switch (target.bytesPerPixel) {
     case 1:
       enlarge<1>(image, area, palette, placement, target);
@@ -218,13 +228,7 @@ void writeAveraged(const Image& image, const Area& area, const MappedPalette& pa
                    const std::function<std::uint32_t(Rgb)>& pixelOf) {
   const Placement& placement = spans.placement();
   const Area window = placement.covering(area);
-  if (window.empty()) return;
-  // Every pixel written lies within the target's pixels: the pixels that show `area`, of a
-  // picture placed on the output from its corner onwards.
-  if (!validPixels(target) || placement.x < 0 || placement.y < 0 || window.left < target.left ||
-      window.top < target.top || window.right >= target.left + target.width ||
-      window.bottom >= target.top + target.height)
-    return;
+  if (window.empty() || !showsWithin(placement, area, target)) return;
   const AveragingSpans::Axis& columns = spans.columns();
   const AveragingSpans::Axis& rows = spans.rows();
   const long total = static_cast<long>(kScreenWidth) * kScreenHeight;  // weight of one pixel

@@ -30,8 +30,7 @@ struct PixelTarget {
   int width = 0;
   int height = 0;
   // The output position of the first pixel: 0, 0 for a whole window; a band of a larger output
-  // (the page's canvas, written a few rows at a time) starts elsewhere. Only writeAveraged takes
-  // such a band.
+  // (the page's canvas, written a few rows at a time) starts elsewhere.
   int left = 0;
   int top = 0;
   bool operator==(const PixelTarget&) const = default;
@@ -132,6 +131,8 @@ class ShownPicture {
   Parts changedWithin(const Image& image, const Area& area);
   // The whole of `image` is shown (the window was drawn anew).
   void showWhole(const Image& image) { shown_ = image; }
+  // The picture as shown.
+  const Image& image() const { return shown_; }
 
  private:
   Image shown_{};
@@ -140,7 +141,8 @@ class ShownPicture {
 // The palette in the window's pixel values.
 using MappedPalette = std::array<std::uint32_t, 16>;
 
-// Both writers write nothing at all when the placement does not lie within the target.
+// Both writers write nothing at all unless every pixel that shows the area lies within the
+// target's pixels; on a band of a larger output, the placement is the picture's on that output.
 
 // Writes `area` of the picture at a whole factor >= 1.
 void writeEnlarged(const Image& image, const Area& area, const MappedPalette& palette,
@@ -149,8 +151,6 @@ void writeEnlarged(const Image& image, const Area& area, const MappedPalette& pa
 // Recomputes every window pixel that shows a part of `area` (an averaged placement, its spans
 // given), each the average colour of the picture pixels it covers, weighted by the part of each it
 // covers: the palette's own value where they all have one colour, else `pixelOf` of the average.
-// Nothing is written unless every pixel that shows `area` lies within the target's pixels; on a
-// band of a larger output, the placement is the picture's on that output.
 void writeAveraged(const Image& image, const Area& area, const MappedPalette& palette,
                    const AveragingSpans& spans, PixelTarget& target,
                    const std::function<std::uint32_t(Rgb)>& pixelOf);

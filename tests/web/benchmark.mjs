@@ -78,12 +78,16 @@ try {
       const mainSeconds = async () => session ? (await session.send("Performance.getMetrics"))
         .metrics.find((metric) => metric.name === "TaskDuration").value : 0;
 
-      // Start: the click to the title's cyan line on the canvas.
+      // Start: the click to the title's cyan line on the canvas (its rows 160..175 where the
+      // picture is placed), read from the canvas itself, so that the page keeps no picture for
+      // the tests while it is measured.
       await page.evaluate(() => {
         window.titleSeen = new Promise((done) => {
           const look = () => {
-            const data = LogicTrainerPage.picture().getContext("2d")
-              .getImageData(0, 160, 640, 16).data;
+            const p = LogicTrainerPage.placement();
+            const top = p.y + Math.floor(160 * p.height / 480);
+            const data = document.getElementById("screen").getContext("2d")
+              .getImageData(p.x, top, p.width, Math.ceil(16 * p.height / 480)).data;
             for (let i = 0; i < data.length; i += 4) {
               if (data[i] === 85 && data[i + 1] === 255 && data[i + 2] === 255) {
                 done(performance.now());
@@ -95,7 +99,6 @@ try {
           requestAnimationFrame(look);
         });
       });
-      result.placement = await page.evaluate(() => LogicTrainerPage.placement());
       result.canvas = await page.evaluate(() => {
         const canvas = document.getElementById("screen");
         return [canvas.width, canvas.height];
@@ -103,6 +106,8 @@ try {
       await page.click("#start");
       result.start = await page.evaluate(async () =>
         (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
+      // Placed by the drill's display once it has opened.
+      result.placement = await page.evaluate(() => LogicTrainerPage.placement());
 
       const measure = async (what) => {
         // The page's wake-ups and pictures put; the floor's flips are both.

@@ -192,7 +192,7 @@ test("Alt+Enter and a double click put the page in full screen (Esc locked for t
     assert.deepEqual(await bells(page), []);
     // In full screen Esc reaches the drill: the goodbye, and the program ends.
     await typeKeys(page, "\x1b");
-    await expectScreen(page, "goodbye");
+    await expectScreen(page, "goodbye-colour-06");
     await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
   } finally {
     await browser.close();

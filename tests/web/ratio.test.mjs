@@ -1,9 +1,12 @@
-// The picture at every device pixel ratio: the canvas holds one pixel for each device pixel of its
-// box, and what the browser shows (a screenshot in device pixels) is, in the whole-factor look,
-// the native title screen enlarged by the whole factor, each of its pixels a block, centred, with
-// not one pixel off (also on a phone held upright, 390x844 at ratio 3); in the filling look, the
-// picture as large as the box allows, each device pixel the average of the picture pixels it
-// covers, weighted by the part of each it covers, rounded to the nearest (halves up).
+// The picture at every device pixel ratio: the canvas is a whole number of device pixels, shown
+// as they are, and what the browser shows (a screenshot in device pixels) is, in the whole-factor
+// look, the title screen as reviewed (tests/golden/) enlarged by the whole factor, each of its
+// pixels a block, centred, with not one pixel off (also on a phone held upright, 390x844 at ratio
+// 3, and beside the on-screen keys, whose column leaves the picture a box of fractional CSS
+// pixels: a phone held sideways, 844x390 at ratio 3 and 915x412 at 2.625, and a laptop, 1366x768
+// at 2.25); in the filling look, the picture as large as the box allows, each device pixel the
+// average of the picture pixels it covers, weighted by the part of each it covers, rounded to the
+// nearest (halves up).
 //
 // Chromium and Firefox set the ratio through their drivers; WebKitWebDriver has no way to: WebKit
 // is started at the whole ratios (GDK_SCALE) only, one browser for each (a named limitation,
@@ -29,13 +32,19 @@ after(async () => {
 
 const RATIOS = [1, 1.25, 1.5, 2, 2.25, 2.625, 3];
 // CSS viewports: a laptop's window, and a phone upright.
+// With the on-screen keys beside the picture (?keys=1), the picture's box takes what the keys
+// leave, a width of fractional CSS pixels: a phone held sideways and a laptop's screen.
+const KEYS_BESIDE = [{ width: 844, height: 390, name: "phone sideways, keys beside", ratios: [3], keys: true },
+                     { width: 915, height: 412, name: "phone sideways, keys beside", ratios: [2.625],
+                       keys: true },
+                     { width: 1366, height: 768, name: "laptop, keys beside", ratios: [2.25], keys: true }];
 const VIEWPORTS = [{ width: 1000, height: 760, name: "window" },
-                   { width: 390, height: 844, name: "phone upright", ratios: [3] }];
+                   { width: 390, height: 844, name: "phone upright", ratios: [3] }, ...KEYS_BESIDE];
 // The filling look: a window at a few ratios, one whose picture comes out at a whole factor (2),
 // and a phone upright.
 const FILLING = [{ width: 1000, height: 760, name: "window", ratios: [1, 1.5, 2.25] },
                  { width: 1280, height: 1000, name: "window of a whole factor", ratios: [1] },
-                 { width: 390, height: 844, name: "phone upright", ratios: [3] }];
+                 { width: 390, height: 844, name: "phone upright", ratios: [3] }, ...KEYS_BESIDE];
 
 // In the page: the screenshot (base64 PNG, device pixels) against the picture enlarged by the
 // placement's factor at the canvas's place. Resolves to the count of differing pixels and sizes.
@@ -161,11 +170,12 @@ async function shotAt(page, engine, viewport, ratio, { held = false } = {}) {
 
 const LOOKS = [
   { look: "whole", viewports: VIEWPORTS,
-    name: `the title at device pixel ratios ${RATIOS.join(", ")} and on a phone upright is the ` +
-          "native picture in whole blocks, not a pixel off" },
+    name: `the title at device pixel ratios ${RATIOS.join(", ")}, on a phone upright and beside ` +
+          "the on-screen keys is the reviewed picture in whole blocks, not a pixel off" },
   { look: "fill", viewports: FILLING,
-    name: "the title in the filling look, at ratios 1, 1.5, 2.25, at a whole factor and on a " +
-          "phone upright, is the native picture area-averaged to the size, not a pixel off" },
+    name: "the title in the filling look, at ratios 1, 1.5, 2.25, at a whole factor, on a " +
+          "phone upright and beside the on-screen keys, is the reviewed picture area-averaged to " +
+          "the size, not a pixel off" },
 ];
 
 for (const engine of ENGINES) {
@@ -173,12 +183,12 @@ for (const engine of ENGINES) {
   test(`${engine}: ${name}`, async () => {
     // The title on the page of a browser at `ratio` (WebKit: a browser of its own for each).
     const browsers = new Map();
-    const titlePage = async (ratio) => {
-      const key = engine === "webkit" ? ratio : 0;
+    const titlePage = async (ratio, keys) => {
+      const key = `${engine === "webkit" ? ratio : 0}${keys ? " keys" : ""}`;
       if (!browsers.has(key)) {
         const browser = await launch({ engine, env: { GDK_SCALE: String(ratio) } });
         browsers.set(key, browser);
-        const page = await openPage(browser, `${server.url}?look=${look}`,
+        const page = await openPage(browser, `${server.url}?look=${look}${keys ? "&keys=1" : ""}`,
                                     { beforeLoad: watchCanvas, server });
         await page.click("#start");
         await expectScreen(page, loaded.shots, "title");
@@ -187,15 +197,21 @@ for (const engine of ENGINES) {
       return browsers.get(key).titlePage;
     };
     try {
-      const results = [];
+      const results = [], off = [];
       for (const viewport of viewports) {
         const ratios = viewport.ratios || RATIOS;
         for (const ratio of engine === "webkit" ? ratios.filter(Number.isInteger) : ratios) {
-          const page = await titlePage(ratio);
+          const page = await titlePage(ratio, viewport.keys);
           const result = await shotAt(page, engine, viewport, ratio);
+          if (viewport.keys) {
+            assert.ok(await page.evaluate(() => !document.getElementById("keys").hidden),
+                      `${viewport.name}: the on-screen keys are not shown`);
+          }
           results.push(`${viewport.name} ${ratio}: factor ${result.factor}, ${result.differing} differ`);
-          assert.equal(result.differing, 0,
-                       `${engine}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
+          // Every case is looked at before the test fails, so that its message tells them all.
+          if (result.differing !== 0) {
+            off.push(`${engine}, ${viewport.name} at ratio ${ratio}: ${JSON.stringify(result)}`);
+          }
           if (look === "whole") {
             assert.equal(result.factor, Math.floor(Math.min(result.canvas[0] / 640,
                                                             result.canvas[1] / 480)));
@@ -208,6 +224,7 @@ for (const engine of ENGINES) {
                     "at each whole one (GDK_SCALE), the others are not checked");
       }
       console.log(`${engine}, ${look}: ${results.join("; ")}`);
+      assert.deepEqual(off, [], "pixels off");
     } finally {
       for (const browser of browsers.values()) await browser.close();
     }
@@ -244,7 +261,8 @@ for (const engine of ENGINES.filter((name) => name !== "webkit")) {
     test(`${engine}: in the ${look === "whole" ? "whole-factor" : "filling"} look, a screen of ` +
          `every kind (${KINDS.join(", ")}) at the same ratios as the title, not a pixel off`,
          async () => {
-      const cases = viewports.flatMap((viewport) => (viewport.ratios || RATIOS)
+      const cases = viewports.filter((viewport) => !viewport.keys)
+        .flatMap((viewport) => (viewport.ratios || RATIOS)
         .map((ratio) => ({ viewport, ratio })));
       const groups = [{ scale: 1, cases }];
       const results = [];

@@ -1,23 +1,25 @@
-// What the browser tests compare the page with: the native build's screens (exercise-shots and
-// web-reference write them, with the right answers and the native voice's samples), and reading
-// the canvas back at every picture the page puts into it.
+// What the browser tests compare the page with: the screens' reviewed pictures (tests/golden/,
+// the same the native program's screens are checked against), the right answers and the native
+// voice's samples (web-reference of the native build writes them), and reading the canvas back at
+// every picture the page puts into it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 export const NATIVE_BUILD = resolve(process.env.NATIVE_BUILD || "../../build");
+const GOLDEN = fileURLToPath(new URL("../golden/", import.meta.url));
 
-// Runs exercise-shots and web-reference of the native build into a fresh folder: resolves to
-// { reference, shots (PNGs as base64 by name), remove() }.
+// Runs web-reference of the native build into a fresh folder and reads the reviewed pictures:
+// resolves to { reference, shots (PNGs as base64 by name), remove() }.
 export function loadReference() {
   const work = mkdtempSync(join(tmpdir(), "logic-trainer-web-"));
-  execFileSync(join(NATIVE_BUILD, "exercise-shots"), [work]);
   execFileSync(join(NATIVE_BUILD, "web-reference"), [join(work, "reference.json")]);
   const reference = JSON.parse(readFileSync(join(work, "reference.json"), "utf8"));
-  const shots = Object.fromEntries(readdirSync(work).filter((name) => name.endsWith(".png"))
-    .map((name) => [name.slice(0, -4), readFileSync(join(work, name)).toString("base64")]));
+  const shots = Object.fromEntries(readdirSync(GOLDEN).filter((name) => name.endsWith(".png"))
+    .map((name) => [name.slice(0, -4), readFileSync(join(GOLDEN, name)).toString("base64")]));
   return { reference, shots, remove: () => rmSync(work, { recursive: true, force: true }) };
 }
 
@@ -47,7 +49,7 @@ export function watchCanvas() {
     // The answer loop frames the active cell in colour 1 or 12 from its first pass on: on an
     // exercise screen the only pixels allowed to differ are those of one such frame, the outline
     // of one rectangle in one of the two colours where the screen has black.
-    let differing = 0, frameOnly = watch.name.startsWith("exercise-");
+    let differing = 0, frameOnly = /(^|-)exercise-\d\d$/.test(watch.name);
     let colour = null, left = 640, right = -1, top = 480, bottom = -1;
     const points = [];
     for (let i = 0; i < shown.length; i += 4) {

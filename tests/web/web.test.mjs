@@ -1,10 +1,10 @@
-// The drill's web page in each engine (browser.mjs): every screen of exercise-shots on the canvas
-// pixel for pixel, a scripted run with right and wrong answers, Tab, an early Enter and a second run,
-// Esc through the goodbye, the recorded sound against the native voice with the return moments of
+// The drill's web page in each engine (browser.mjs): every screen of a run on the canvas pixel for
+// pixel as its reviewed picture (tests/golden/) shows it, a scripted run with right and wrong
+// answers, Tab, an early Enter and a second run, Esc through the goodbye, the recorded sound against the native voice with the return moments of
 // the waits, and the title tune in a tab in the background.
 //
 // Environment: WEB_PAGE_DIRECTORY (the built page), NATIVE_BUILD (the native build with
-// exercise-shots and web-reference).
+// web-reference).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { servePage, launch, openPage, record, ENGINES } from "./browser.mjs";
@@ -28,7 +28,7 @@ const expectScreen = (page, name, timeout) => showsScreen(page, shots, name, tim
 const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
 
 for (const engine of ENGINES) {
-  test(`${engine}: every screen of exercise-shots appears on the canvas pixel for pixel ` +
+  test(`${engine}: every screen of a run appears on the canvas pixel for pixel as reviewed ` +
        "(exercises with the answer frame)", async () => {
     const browser = await launch({ engine });
     try {
@@ -299,19 +299,21 @@ for (const engine of ENGINES) {
           await typeKeys(page, right + "\r ");
         }
       }
-      await expectScreen(page, "results-2", 15000);
+      await expectScreen(page, "results-two-wrong", 15000);
       await typeKeys(page, " ");
       await expectScreen(page, "continue");
       await typeKeys(page, "1");
       // Second run: only exercise 1 wrong.
       for (let exercise = 1; exercise <= 24; ++exercise) {
-        await expectScreen(page, `exercise-${String(exercise).padStart(2, "0")}`);
+        await expectScreen(page, exercise === 1 ? "second-run-exercise-01"
+          : `exercise-${String(exercise).padStart(2, "0")}`);
         const right = reference.answers[exercise - 1];
         await typeKeys(page, (exercise === 1 ? flip(right) : right) + "\r ");
       }
-      await expectScreen(page, "results-1", 15000);
+      await expectScreen(page, "results-one-wrong", 15000);
       await typeKeys(page, "\x1b");
-      await expectScreen(page, "goodbye");
+      // The goodbye in the results screen's colour, 6.
+      await expectScreen(page, "goodbye-colour-06");
       await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
       assert.equal(await page.evaluate(() => LogicTrainerPage.record.ends[0].exitCode), 0);
       // The control starts the drill again, from the title.

@@ -20,7 +20,7 @@ var LogicTrainerPage = (function () {
   const classServed = !!document.querySelector('meta[name="logic-trainer-class"]');
 
   let canvas = null, context2d = null, startButton = null, stage = null;
-  let picture = null, pictureContext = null;  // the 640x480 picture, as the program puts it
+  let picture = null, pictureContext = null;  // the 640x480 picture as shown, for the tests
   let keysRow = null, notice = null;
   let imageData = null, imageBuffer = null, imagePointer = 0;
   let canStart = false, running = false, startWanted = false, failed = false;
@@ -46,103 +46,59 @@ var LogicTrainerPage = (function () {
   const record = { runs: [], chosen: [], returns: [], pings: pingLags, bells: [], sleeps: 0,
                    wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
-  // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
-  // there (its size in device pixels as the browser lays it out), so that the browser shows it
-  // without scaling it. The picture goes into it centred. In the filling look (the default) it
-  // fills the box, keeping its shape: at a whole factor each of its pixels is a block of device
-  // pixels, at any other size each device pixel is the average of the picture pixels it covers
-  // (web_fill.cpp, as a native window shows it). In the whole-factor look (?look=whole) it is
-  // enlarged by the largest whole factor that fits; a box smaller than the picture shrinks it as
-  // the filling look does. ---
+  // --- The canvas: a whole number of device pixels at the corner of the picture's box, as large
+  // as the box allows, so that the browser shows each of its pixels as one device pixel and
+  // resamples nothing. The module (web_display.cpp) places the picture in it as a native window
+  // places it and puts it there in rectangles of device pixels: in the filling look (the default)
+  // filling the canvas, its shape kept, in the whole-factor look (?look=whole) at the largest
+  // whole factor that fits. ---
   const look = settings.get("look") === "whole" ? "whole" : "fill";
-  let placement = { x: 0, y: 0, factor: 1, width: WIDTH, height: HEIGHT };
+  let placement = { x: 0, y: 0, factor: 1, width: WIDTH, height: HEIGHT, look };
 
-  function deviceSize(entry) {
-    // The layout's size, its edges rounded to device pixels; the browser's own count of device
-    // pixels where it has one (WebKit has none) and it agrees within a pixel (an emulated ratio,
-    // as under automation, can leave it at the CSS size).
+  // The canvas's size in CSS pixels goes in steps of the fewest that make whole device pixels at
+  // this ratio (1 at a whole ratio, 8 at 2.625, 4 at 2.25): a size between them would end between
+  // two device pixels, and the browser would resample the canvas to fit it.
+  function deviceSize() {
     const ratio = window.devicePixelRatio || 1;
-    const rect = canvas.getBoundingClientRect();
-    const width = Math.round(rect.right * ratio) - Math.round(rect.left * ratio);
-    const height = Math.round(rect.bottom * ratio) - Math.round(rect.top * ratio);
-    const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
-      return [box.inlineSize, box.blockSize];
-    }
-    return [width, height];
+    let step = 1;
+    while (step < 64 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-3) step++;
+    if (Math.abs(step * ratio - Math.round(step * ratio)) > 1e-3) step = 1;
+    const box = stage.getBoundingClientRect();
+    const width = Math.floor(box.width / step) * step, height = Math.floor(box.height / step) * step;
+    return [width, height, Math.round(width * ratio), Math.round(height * ratio)];
   }
 
-  function layout(entry) {
-    const [width, height] = deviceSize(entry);
+  function layout() {
+    const [cssWidth, cssHeight, width, height] = deviceSize();
     record.layouts.push([width, height, window.devicePixelRatio || 1]);
-    if (width <= 0 || height <= 0) return;
-    let factor = Math.floor(Math.min(width / WIDTH, height / HEIGHT));
-    let shownWidth = WIDTH * factor, shownHeight = HEIGHT * factor;
-    if (look === "fill" || factor < 1) {
-      // The widest picture of its shape that fits; a whole factor when it comes out as one.
-      shownWidth = Math.max(1, Math.min(width, Math.floor(height * WIDTH / HEIGHT)));
-      shownHeight = Math.max(1, Math.floor(shownWidth * HEIGHT / WIDTH));
-      factor = shownWidth % WIDTH === 0 && shownHeight === shownWidth / WIDTH * HEIGHT
-        ? shownWidth / WIDTH : 0;
-    }
-    placement = { x: Math.floor((width - shownWidth) / 2), y: Math.floor((height - shownHeight) / 2),
-                  factor, width: shownWidth, height: shownHeight, look };
+    canvas.style.width = cssWidth + "px";
+    canvas.style.height = cssHeight + "px";
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
-    context2d.imageSmoothingEnabled = false;
-    context2d.fillStyle = "#000";
-    context2d.fillRect(0, 0, width, height);
-    show(0, 0, WIDTH, HEIGHT);
+    blank();
+    if (canStart) Module["_web_display_laid_out"](width, height);
   }
 
-  // The rectangle of the picture into the canvas, from the picture as the program put it last
-  // (also after a new size: what was put while the canvas showed the picture at a whole factor
-  // went past the filling look's own reading of it).
-  function show(x, y, width, height) {
-    const p = placement;
-    if (p.factor >= 1) {
-      context2d.drawImage(picture, x, y, width, height, p.x + x * p.factor, p.y + y * p.factor,
-                          width * p.factor, height * p.factor);
-    } else if (imagePointer && Module["_web_fill"]) {
-      Module["_web_fill"](imagePointer, p.width, p.height, x, y, x + width - 1, y + height - 1);
-    }
-  }
-
-  // A band of the filled picture from web_fill.cpp: width x height RGBA pixels at (x, y) of it.
-  function fillBand(pointer, x, y, width, height) {
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-    context2d.putImageData(new ImageData(pixels, width, height), placement.x + x, placement.y + y);
+  // The placement the module chose (for the tests).
+  function placed(x, y, width, height, factor) {
+    placement = { x, y, width, height, factor, look };
   }
 
   function blank() {
-    pictureContext.fillStyle = "#000";
-    pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
-    if (Module["_web_fill_clear"]) Module["_web_fill_clear"]();
     context2d.fillStyle = "#000";
-    context2d.fillRect(placement.x, placement.y, placement.width, placement.height);
+    context2d.fillRect(0, 0, canvas.width, canvas.height);
   }
 
-  function openDisplay() {
-    blank();
-  }
-
-  function closeDisplay() {
-    blank();
-  }
-
-  // The changed rectangle of the module's 640x480 RGBA picture into the canvas; the browser's next
-  // frame shows it.
+  // Canvas pixels from the module: width x height RGBA pixels at (x, y).
   function put(pointer, x, y, width, height) {
-    if (imageBuffer !== HEAPU8.buffer || imagePointer !== pointer) {
-      imageBuffer = HEAPU8.buffer;
-      imagePointer = pointer;
-      imageData = new ImageData(new Uint8ClampedArray(imageBuffer, pointer, WIDTH * HEIGHT * 4),
-                                WIDTH, HEIGHT);
-    }
-    pictureContext.putImageData(imageData, 0, 0, x, y, width, height);
-    show(x, y, width, height);
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    context2d.putImageData(new ImageData(pixels, width, height), x, y);
+  }
+
+  // The pixels put since the last make one picture: the browser's next frame shows it.
+  function presented() {
     record.puts++;
     lastPut = performance.now();
     framePending = true;
@@ -150,6 +106,31 @@ var LogicTrainerPage = (function () {
       framePending = false;
       frames++;
     });
+  }
+
+  // The picture as the canvas shows it, 640x480, kept from the first call on (for the tests): the
+  // module puts every change into it as well.
+  function shownPicture() {
+    if (!picture) {
+      picture = document.createElement("canvas");
+      picture.width = WIDTH;
+      picture.height = HEIGHT;
+      pictureContext = picture.getContext("2d", { alpha: false });
+      pictureContext.fillStyle = "#000";
+      pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
+      if (canStart) Module["_web_display_mirror"]();
+    }
+    return picture;
+  }
+
+  function putPicture(pointer, x, y, width, height) {
+    if (imageBuffer !== HEAPU8.buffer || imagePointer !== pointer) {
+      imageBuffer = HEAPU8.buffer;
+      imagePointer = pointer;
+      imageData = new ImageData(new Uint8ClampedArray(imageBuffer, pointer, WIDTH * HEIGHT * 4),
+                                WIDTH, HEIGHT);
+    }
+    pictureContext.putImageData(imageData, 0, 0, x, y, width, height);
   }
 
   function frameState() {
@@ -668,10 +649,6 @@ var LogicTrainerPage = (function () {
     startButton = document.getElementById("start");
     keysRow = document.getElementById("keys");
     notice = document.getElementById("notice");
-    picture = document.createElement("canvas");
-    picture.width = WIDTH;
-    picture.height = HEIGHT;
-    pictureContext = picture.getContext("2d", { alpha: false });
     context2d = canvas.getContext("2d", { alpha: false });
     setControl(canStart ? "ready" : "loading");
     blank();
@@ -688,16 +665,11 @@ var LogicTrainerPage = (function () {
     }
     showNotices(document.getElementById("notices"));
     if (window.ResizeObserver) {
-      const observer = new ResizeObserver((entries) => layout(entries[entries.length - 1]));
-      try {
-        observer.observe(canvas, { box: "device-pixel-content-box" });
-      } catch (error) {
-        observer.observe(canvas);
-      }
+      new ResizeObserver(() => layout()).observe(stage);
     } else {
-      addEventListener("resize", () => layout(null));
+      addEventListener("resize", () => layout());
     }
-    layout(null);
+    layout();
     // A change of the pixel ratio alone (a zoom, another screen) may leave the box's CSS size.
     matchMediaRatio();
     document.addEventListener("fullscreenchange", () => {
@@ -786,7 +758,7 @@ var LogicTrainerPage = (function () {
   function matchMediaRatio() {
     ratioQuery = window.matchMedia && matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
     if (!ratioQuery || !ratioQuery.addEventListener) return;
-    ratioQuery.addEventListener("change", () => { layout(null); matchMediaRatio(); }, { once: true });
+    ratioQuery.addEventListener("change", () => { layout(); matchMediaRatio(); }, { once: true });
   }
 
   // The page cannot run the drill: the control says so and the line under the picture says why.
@@ -799,6 +771,7 @@ var LogicTrainerPage = (function () {
 
   Module["onRuntimeInitialized"] = function () {
     canStart = true;
+    if (picture) Module["_web_display_mirror"]();
     if (failed) return;
     setControl("ready");
     if (!askingName) startButton.focus();
@@ -817,12 +790,14 @@ var LogicTrainerPage = (function () {
   }
 
   return {
-    openDisplay, closeDisplay, put, fillBand, frameState, sleep, nextKey,
+    openDisplay: blank, closeDisplay: blank, put, presented, placed, putPicture,
+    canvasSize: () => [canvas.width, canvas.height], wholeLook: () => look === "whole",
+    frameState, sleep, nextKey,
     audioRate, audioFrame, audioStalled, audioLead, startFrame, firstFrame, postVoice, noteReturn,
     drillRecord, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
-    picture: () => picture, placement: () => placement, notice: () => notice.textContent,
+    picture: shownPicture, placement: () => placement, notice: () => notice.textContent,
     // The page's clock at which the rendering reaches `frame` (for the benchmark).
     frameTime: (frame) => (audio && clockOffset !== null ? frame * 1000 / audio.rate + clockOffset
       : NaN),
