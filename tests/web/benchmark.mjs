@@ -135,10 +135,7 @@ try {
         const enter = window.keyTimes.filter(([, key]) => key === "Enter").pop();
         return LogicTrainerPage.frameTime(run.frame) - enter[2];
       });
-      result.lead = await page.evaluate(() => {
-        const chosen = LogicTrainerPage.record.chosen;
-        return 1000 * chosen[chosen.length - 1].lead / LogicTrainerPage.audioContext().sampleRate;
-      });
+      result.lead = await page.evaluate(() => LogicTrainerAudioClock.LEAD_MILLISECONDS);
 
       // The floor, in the same browser.
       await page.goto(`${floorServer.url}floor.html`);

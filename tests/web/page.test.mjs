@@ -79,7 +79,8 @@ for (const engine of ENGINES) {
         await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
         const state = await pageState(page);
         assert.equal(state.notice, "", "the page named something missing");
-        assert.ok(await page.evaluate(() => LogicTrainerPage.audioRate() > 0), "no sound");
+        assert.ok(await page.evaluate(() => LogicTrainerPage.audioContext()?.state === "running"),
+                  "no sound");
         // The settings of the address, as the page took them.
         assert.deepEqual(await page.evaluate(() => ({
           look: LogicTrainerPage.placement().look,

@@ -1,9 +1,9 @@
 // The voice of the drill in the page's audio worklet: the voice module (web_voice.cpp), compiled
 // by the page and handed over in the processor's options, renders every quantum. The page posts
 // [kind, run, tick, frequency, ticks] messages; a start names the frame of the run's tick 1 in
-// place of a tick, and is answered with the frame on which the run did start; a ping names the
-// page's frame when it was sent, and is answered with the worklet's frame when it came.
-const START = 1, SEGMENT = 2, CUT = 3, BELL = 4, PING = 5;
+// place of a tick, and is answered with the frame on which the run did start; a bell names the
+// frame it rings on in place of a tick.
+const START = 1, SEGMENT = 2, CUT = 3, BELL = 4;
 const QUANTUM = 128;  // the frames of one render quantum
 
 class VoiceProcessor extends AudioWorkletProcessor {
@@ -21,18 +21,17 @@ class VoiceProcessor extends AudioWorkletProcessor {
     this.voice.voice_init(sampleRate);
     this.pending = [];   // messages that wait behind a start which has not yet come
     this.startAt = null; // [run, frame] of that start
+    this.bells = [];     // the frames of the bells to come
     this.port.onmessage = (event) => {
-      if (event.data[0] === PING) {
-        this.port.postMessage({ pinged: event.data[2], seen: currentFrame });
+      if (event.data[0] === BELL) {
+        this.bells.push(event.data[2]);
         return;
       }
       // A start with none waiting before it begins on its frame, or, when it has come less than a
       // render quantum before that frame (late), a quantum after the worklet's frame now (no
-      // quantum begins before that). The page is told at once, so that its waits need not wait
-      // for the word that the run has begun, and where the rendering was when it came.
+      // quantum begins before that): the run then sounds whole, that much later.
       if (event.data[0] === START && !this.startAt) {
         event.data[2] = Math.max(event.data[2], currentFrame + QUANTUM);
-        this.port.postMessage({ starts: event.data[1], frame: event.data[2], seen: currentFrame });
       }
       if (this.startAt || event.data[0] === START) {
         this.pending.push(event.data);
@@ -48,8 +47,6 @@ class VoiceProcessor extends AudioWorkletProcessor {
       this.voice.voice_segment(run, tick, frequency, ticks);
     } else if (kind === CUT) {
       this.voice.voice_cut(run, tick);
-    } else if (kind === BELL) {
-      this.voice.voice_bell();
     }
   }
 
@@ -79,15 +76,24 @@ class VoiceProcessor extends AudioWorkletProcessor {
     }
   }
 
+  // A run starts, and a bell rings, on its frame (at once when that has passed).
   process(inputs, outputs) {
     const channels = outputs[0];
     const count = channels[0].length;
     let done = 0;
-    while (this.startAt && this.startAt[1] < currentFrame + count) {
-      const at = Math.max(this.startAt[1] - currentFrame, done);
+    while (true) {
+      const start = this.startAt ? this.startAt[1] : Infinity;
+      const next = Math.min(start, this.bells.length > 0 ? this.bells[0] : Infinity);
+      if (next >= currentFrame + count) break;
+      const at = Math.max(next - currentFrame, done);
       this.render(channels, done, at - done);
       done = at;
-      this.startRun(currentFrame + at);
+      if (next === start) {
+        this.startRun(currentFrame + at);
+      } else {
+        this.bells.shift();
+        this.voice.voice_bell();
+      }
     }
     this.render(channels, done, count - done);
     return true;
