@@ -136,7 +136,11 @@ export function chromiumPath() {
 // webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server, and
 // Chromium too when WEB_SOUND_RATE asks for a rate (else it renders to no device).
 // Firefox: `javascript: false` turns the pages' scripts off. WebKit: `env`, more environment for
-// the browser (GDK_SCALE: its device pixel ratio).
+// the browser (GDK_SCALE: its device pixel ratio). `hostName` { name, port }: the host name
+// `name` reaches the loopback server on `port`, as a school's server is reached by its name
+// (Chromium: its host resolver's rules; Firefox: its local domains; WebKit: that server as its
+// proxy for every http address, so that the name goes there with the port left out; see
+// hostNameAddress).
 export async function launch(options = {}) {
   const engine = options.engine || "chromium";
   if (engine === "chromium" && !process.env.WEB_SOUND_RATE) {
@@ -157,6 +161,7 @@ export async function launch(options = {}) {
         userDataDir: profile, env: { ...process.env, ...env },
         args: ["--width=1300", "--height=1000"], defaultViewport: null,
         extraPrefsFirefox: {
+          ...(options.hostName ? { "network.dns.localDomains": options.hostName.name } : {}),
           "javascript.enabled": options.javascript !== false,
           "media.autoplay.default": 0,
           // Timers of a hidden tab throttled as in a real browser from the first second on.
@@ -170,7 +175,9 @@ export async function launch(options = {}) {
         rmSync(profile, { recursive: true, force: true });
       };
     } else if (engine === "webkit") {
-      browser = await launchWebKit({ env: { ...env, ...options.env } });
+      browser = await launchWebKit({
+        env: { ...env, ...options.env },
+        proxy: options.hostName ? `127.0.0.1:${options.hostName.port}` : null });
     } else {
       throw new Error(`unknown engine ${engine}`);
     }
@@ -187,15 +194,23 @@ export async function launch(options = {}) {
   return browser;
 }
 
+// The address of the page served on loopback port `port` as `engine` reaches it at host name
+// `name` (launch's `hostName`).
+export function hostNameAddress(engine, { name, port }) {
+  return engine === "webkit" ? `http://${name}/` : `http://${name}:${port}/`;
+}
+
 // Headless Chromium with a fresh profile. `throttled`: the page's timers are throttled when it is
 // hidden, as in a real browser (puppeteer's defaults turn that off).
-async function launchChromium({ throttled = false, autoplay = false, env = null } = {}) {
+async function launchChromium({ throttled = false, autoplay = false, env = null,
+                                hostName = null } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "logic-trainer-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 `--user-data-dir=${profile}`, "--window-size=1300,1000"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   if (autoplay) args.push("--autoplay-policy=no-user-gesture-required");
+  if (hostName) args.push(`--host-resolver-rules=MAP ${hostName.name} 127.0.0.1`);
   const ignoreDefaultArgs = throttled
     ? ["--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
        "--disable-renderer-backgrounding"]

@@ -147,8 +147,8 @@ class WebDriverPage {
 // Starts WebKitWebDriver on a virtual X server of its own and opens a session; resolves to an
 // object with newPage() and close() like puppeteer's browser. `env`: more environment (the sound
 // server; GDK_SCALE, a whole device pixel ratio, for which the X server's screen is made as much
-// larger).
-export async function launchWebKit({ env = {} } = {}) {
+// larger). `proxy`: a loopback server ("127.0.0.1:PORT") that every http address goes through.
+export async function launchWebKit({ env = {}, proxy = null } = {}) {
   const port = await freePort();
   const scale = Number(env.GDK_SCALE || 1);
   const screen = `-screen 0 ${1400 * scale}x${1100 * scale}x24`;
@@ -163,7 +163,8 @@ export async function launchWebKit({ env = {} } = {}) {
       const response = await fetch(`${base}/session`, {
         method: "POST", headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ capabilities: { alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] } } } }),
+          "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] },
+          ...(proxy ? { proxy: { proxyType: "manual", httpProxy: proxy } } : {}) } } }),
       });
       const answer = await response.json();
       if (!response.ok) throw new Error(JSON.stringify(answer.value));

@@ -32,7 +32,7 @@ var LogicTrainerAudioClock = (function () {
   const START = 1, BELL = 4;  // the worklet's messages (voice_worklet.js)
 
   // `rate`: the frames per second; `contextTime()`: the context's time in seconds; `now()`: the
-  // page's clock in milliseconds; `post(message)`: a message to the worklet.
+  // page's clock in milliseconds; `post(message)`: a message to the voice.
   function create({ rate, contextTime, now, post }) {
     // The sightings right after a step, [page time, page time less the context's]: the second
     // values rise from the first on (the earliest is the first; a later one that is earlier than

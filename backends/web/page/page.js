@@ -8,12 +8,13 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_BELL = 4;
+  const VOICE_BELL = 4, QUANTUM = 128;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
-  // The longest the first run waits for the sound: for the device to run at all, and for one that
-  // runs to keep pace (a sound server may take the stream a second and a half late) or for the
-  // voice's module and worklet, still being made on a busy machine.
-  const SOUND_WAIT_MILLISECONDS = 1000, PACE_WAIT_MILLISECONDS = 4000;
+  // The longest the first run waits for the sound: for the device to run at all (Firefox's takes
+  // up to some two seconds through a sound server that has just started), and for one that runs
+  // to keep pace (a sound server may take the stream a second and a half late) or for the voice's
+  // module and worklet, still being made on a busy machine.
+  const SOUND_WAIT_MILLISECONDS = 3000, PACE_WAIT_MILLISECONDS = 4000;
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
   const settings = new URLSearchParams(location.search);
 
@@ -39,7 +40,8 @@ var LogicTrainerPage = (function () {
 
   // What the page did, for the tests and the benchmark: the runs as the worklet started them
   // (`runs`) and as the page anchored them (`chosen`), the waits' returns, the bells.
-  const record = { runs: [], chosen: [], returns: [], bells: [], sleeps: 0,
+  const record = { runs: [], chosen: [], returns: [], bells: [], droppedBuffers: 0,
+                   soundRunning: [], sleeps: 0,
                    wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas covers the picture's box and holds one pixel for each of the device's pixels
@@ -313,13 +315,6 @@ var LogicTrainerPage = (function () {
       setProblem("sound", "Нет звука: браузер не умеет Web Audio.");
       return null;
     }
-    // Outside a secure context an engine may keep the node's constructor but give the context
-    // no worklet (Chromium does): both are needed.
-    if (!window.AudioWorkletNode || !("audioWorklet" in Context.prototype)) {
-      setProblem("sound", window.isSecureContext ? "Нет звука: браузер не умеет AudioWorklet."
-        : "Нет звука: браузер даёт звук только страницам по https.");
-      return null;
-    }
     try {
       audioContext = new Context({ sampleRate: 48000, latencyHint: "interactive" });
     } catch (error) {
@@ -328,37 +323,50 @@ var LogicTrainerPage = (function () {
       return null;
     }
     audioContext.addEventListener("statechange", () => {
+      if (audioContext.state === "running") record.soundRunning.push(performance.now());
       if (audioContext.state === "running" && audio) setProblem("sound", "");
     });
+    // Outside a secure context an engine may keep the node's constructor but give the context
+    // no worklet (Chromium does): both are needed, else the page runs the voice itself.
+    const worklet = window.AudioWorkletNode && "audioWorklet" in Context.prototype;
     return (async () => {
       try {
         const context = audioContext;
         const bytes = embedded ? Uint8Array.from(atob(embedded.voice), (c) => c.charCodeAt(0))
           : await (await fetch("voice.wasm")).arrayBuffer();
         const module = await WebAssembly.compile(bytes);
-        if (embedded) {
-          await addEmbeddedModule(context.audioWorklet, embedded.worklet);
-        } else {
-          await context.audioWorklet.addModule("voice_worklet.js");
-        }
-        const node = new AudioWorkletNode(context, "logic-trainer-voice", {
-          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-          processorOptions: { module },
-        });
-        node.port.onmessage = (event) => {
-          const { started, frame } = event.data;
-          record.runs.push({ run: started, frame, time: performance.now() });
+        const said = (answer) => {
+          record.runs.push({ run: answer.started, frame: answer.frame, time: performance.now() });
         };
+        let node, post;
+        if (worklet) {
+          if (embedded) {
+            await addEmbeddedModule(context.audioWorklet, embedded.worklet);
+          } else {
+            await context.audioWorklet.addModule("voice_worklet.js");
+          }
+          node = new AudioWorkletNode(context, "logic-trainer-voice", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+            processorOptions: { module },
+          });
+          node.port.onmessage = (event) => said(event.data);
+          post = (message) => node.port.postMessage(message);
+        } else {
+          const source = embedded ? embedded.worklet : await (await fetch("voice_worklet.js")).text();
+          const Voice = new Function(`${source}\nreturn LogicTrainerVoice;`)();
+          node = context.createGain();
+          post = bufferedVoice(context, node, Voice(module, context.sampleRate, said));
+        }
         // A measuring page may put a node of its own between the voice and the speakers.
         let output = node;
-        if (typeof window.logicTrainerAudioTap === "function") {
+        if (worklet && typeof window.logicTrainerAudioTap === "function") {
           output = await window.logicTrainerAudioTap(context, node);
         }
         output.connect(context.destination);
-        audio = { context, node, rate: context.sampleRate };
+        audio = { context, node, rate: context.sampleRate, post };
         clock = LogicTrainerAudioClock.create({
           rate: context.sampleRate, contextTime: () => context.currentTime,
-          now: () => performance.now(), post: (message) => node.port.postMessage(message) });
+          now: () => performance.now(), post });
       } catch (error) {
         console.warn(String(error));
         setProblem("sound", "Нет звука: звуковой модуль не загрузился.");
@@ -366,6 +374,50 @@ var LogicTrainerPage = (function () {
       }
       audioSettled = true;
     })();
+  }
+
+  // The voice on the page's own thread, where there is no audio worklet: what it renders is played
+  // as buffers of CHUNK_FRAMES, each started on its own frame of the context. It renders ahead of
+  // the rendering's frame by at most the sound's lead less a quantum, looking every few
+  // milliseconds and after each message, so that the frame of a start chosen now still lies a
+  // quantum ahead of it. A buffer
+  // whose frame has passed (the page was held up) is rendered all the same and dropped, so that
+  // the voice's frames stay the context's. Returns the voice's post.
+  const CHUNK_FRAMES = 512;
+  function bufferedVoice(context, output, voice) {
+    const rate = context.sampleRate;
+    const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS * rate / 1000;
+    let next = -1;  // the frame rendered next
+    const pump = () => {
+      if (context.state !== "running" || !clock) return;
+      const playing = Math.ceil(context.currentTime * rate) + QUANTUM;
+      if (next < 0) next = playing;
+      // Never past the context's own frame and the lead: a rendering that stands still holds
+      // the voice too (the clock's frame goes on, as for a rendering that will catch up).
+      const until = Math.min(clock.frameAt(clock.sight()), playing - QUANTUM) + lead - QUANTUM;
+      while (next + CHUNK_FRAMES <= until) {
+        const buffer = context.createBuffer(1, CHUNK_FRAMES, rate);
+        const samples = buffer.getChannelData(0);
+        voice.render([samples], next);
+        if (next >= playing) {
+          // A measuring page may look at the samples (before the buffer plays: Firefox then takes
+          // them from the page).
+          if (window.logicTrainerBufferTap) window.logicTrainerBufferTap(next, samples);
+          const source = context.createBufferSource();
+          source.buffer = buffer;
+          source.connect(output);
+          source.start(next / rate);
+        } else {
+          record.droppedBuffers++;
+        }
+        next += CHUNK_FRAMES;
+      }
+    };
+    setInterval(pump, 5);
+    return (message) => {
+      voice.receive(message.slice(), Math.max(next, 0));
+      pump();
+    };
   }
 
   // The worklet's source as a module of its own address: a data: address, which a page opened
@@ -417,7 +469,7 @@ var LogicTrainerPage = (function () {
       record.bells.push({ time: performance.now() });
       clock.bell();
     } else if (soundRuns.has(run)) {
-      audio.node.port.postMessage([kind, run, tick, frequency, ticks]);
+      audio.post([kind, run, tick, frequency, ticks]);
     }
   }
 
