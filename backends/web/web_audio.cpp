@@ -15,7 +15,7 @@ using console::SoundEntry;
 
 namespace {
 
-// The page's side (page.js, audio_clock.js). Anchors run `run` now: the page's time of its tick 1,
+// The page's side (page.js, audio_clock.js). Anchors run `run` now: the page's time of its start,
 // or -1 while the sound is still starting (the run waits for it).
 // clang-format off
 EM_JS(double, web_audio_anchor, (int run), { return LogicTrainerPage.anchorRun(run); });
@@ -65,7 +65,7 @@ bool WebToneDriver::anchored() {
   const double time = web_audio_anchor(static_cast<int>(run_));
   if (time < 0) return false;
   anchored_ = true;
-  firstTick_ = time;
+  startedAt_ = time;
   for (int i = 0; i < pendingCount_; ++i) post(pending_[i].entry, pending_[i].tick);
   pendingCount_ = 0;
   return true;
@@ -73,16 +73,17 @@ bool WebToneDriver::anchored() {
 
 std::uint64_t WebToneDriver::ticksDue() {
   if (!anchored()) return 0;
-  const double elapsed = web_now() - firstTick_;
+  // Tick k falls due k ticks after the start, as on the native steady clock.
+  const double elapsed = web_now() - startedAt_;
   const std::uint64_t due =
-      elapsed < 0 ? 0 : 1 + static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
+      elapsed < 0 ? 0 : static_cast<std::uint64_t>(elapsed / kTickMilliseconds);
   return std::max(due, ticksOfRun());
 }
 
 double WebToneDriver::sleepBefore(std::uint64_t tick) {
   if (!anchored()) return kAnchorLook;
   const double until =
-      std::max(0.0, firstTick_ + static_cast<double>(tick - 1) * kTickMilliseconds - web_now());
+      std::max(0.0, startedAt_ + static_cast<double>(tick) * kTickMilliseconds - web_now());
   const double lateness = kTimerLateness + std::min(kLongTimerLateness, until / 10);
   return std::min(kLongestSleep, until > lateness ? until - lateness : 0);
 }

@@ -3,16 +3,16 @@
 // the back-end.
 //
 // The player runs on the page's main thread, as the program's own state. Each run of the player
-// (from one start until it stops) is anchored once, when it starts (audio_clock.js): tick 1 is
-// that moment, and the voice in the audio worklet starts the run on the frame the rendering
-// reaches a fixed lead later. Tick k of the run is due (k - 1) ticks after its tick 1, counted on
-// the page's clock as the native real-time driver counts them; the voice sounds it
-// samplesForTicks(k - 1) frames after its first frame. Every entry is scheduled with the worklet
-// the moment it is queued or the run is anchored, at the tick at which the player will take it
-// (the queue decides it), so a tune already queued plays to its end in the worklet, sample-exact,
-// however seldom the browser lets the page run (a tab in the background). While the sound is still
-// starting, a run waits for it: its ticks are not yet due and its entries wait with it. Without
-// sound the runs are anchored all the same, and only the worklet is missing.
+// (from one start until it stops) is anchored once, when it starts (audio_clock.js): on that
+// moment of the page's clock, and on the frame the rendering reaches a fixed lead later, on which
+// the voice in the audio worklet starts the run. Tick k of the run is due k ticks after the start,
+// counted on the page's clock as the native real-time driver counts them on the steady clock; the
+// voice sounds it samplesForTicks(k - 1) frames after the run's first frame. Every entry is
+// scheduled with the worklet the moment it is queued or the run is anchored, at the tick at which
+// the player will take it (the queue decides it), so a tune already queued plays to its end in the
+// worklet, sample-exact, however seldom the browser lets the page run (a tab in the background).
+// While the sound is still starting, a run waits for it: its ticks are not yet due and its entries
+// wait with it. Without sound the runs are anchored all the same, and only the worklet is missing.
 #pragma once
 
 #include <array>
@@ -55,8 +55,8 @@ class WebToneDriver final : public console::ClockedToneDriver {
 
   std::uint64_t scheduleEnd_ = 0;  // the tick at which the player takes the next entry queued
   std::uint32_t run_ = 0;          // the current run's number, shared with the worklet
-  bool anchored_ = false;          // the current run has its tick 1
-  double firstTick_ = 0;           // performance.now() of tick 1 of the current run
+  bool anchored_ = false;          // the current run has its start
+  double startedAt_ = 0;           // performance.now() of the current run's start
   double madeAt_ = 0;              // performance.now() when the driver was made
   // Entries queued while the player was stopped: they are scheduled when it starts.
   std::array<console::SoundEntry, console::TonePlayer::kQueueCapacity> unscheduled_{};

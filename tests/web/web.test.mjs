@@ -150,7 +150,7 @@ const RETURNS = {
 // Compares run `run` of the page's player with a sound of the native voice: the samples from the
 // frame on which the worklet started the run on (the frame chosen for it unless `late`), and every
 // return moment of its waits against its tick on the page's clock, counted from the moment the
-// page anchored the run.
+// page anchored the run (a wait that returns late returns on a later tick).
 function compareRun(engine, name, run, samples, pageRecord, late = false) {
   const expected = referenceSamples(name);
   const started = pageRecord.runs.find((entry) => entry.run === run);
@@ -167,10 +167,11 @@ function compareRun(engine, name, run, samples, pageRecord, late = false) {
   assert.ok(worst <= 1e-6,
             `${name}: sample ${worstAt} differs by ${worst} from the native voice`);
   const returns = pageRecord.returns.filter((entry) => entry.run === run);
-  assert.deepEqual(returns.map((entry) => entry.tick), RETURNS[name],
-                   `${name}: the waits returned on other ticks`);
+  assert.equal(returns.length, RETURNS[name].length,
+               `${name}: ${returns.length} waits returned, not ${RETURNS[name].length}`);
+  // Tick k is due k ticks after the run's start.
   const lateness = returns.map(
-    (entry) => entry.time - (chosen.time + (entry.tick - 1) * TICK_MILLISECONDS));
+    (entry, i) => entry.time - (chosen.time + RETURNS[name][i] * TICK_MILLISECONDS));
   const off = lateness.findIndex((milliseconds) => Math.abs(milliseconds) > WAIT_BOUND);
   assert.ok(off < 0,
             `${name}: wait ${off + 1} returned ${lateness[off]?.toFixed(2)} ms off its tick ` +

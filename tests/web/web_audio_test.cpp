@@ -24,15 +24,15 @@
 namespace {
 
 // The simulated engine and the page around it. The page's clock is `now` (milliseconds), moved
-// on only by the page's sleeps. The device starts `startAfter` ms after the click and plays
-// `rate` frames a second of its own clock, which runs `drift` fast (negative: slow) against the
-// page's; it renders a step of 512 frames as the step before begins to play, and the context's
-// time shows what it has rendered. From `stallAt` ms after its start it renders nothing for
-// `stallFor` ms, then every step it missed at once (`catchUp`), or goes on where it stopped. Each
-// message of the page reaches the worklet up to `maxDelay` ms late (a fixed pseudo-random
-// sequence), never before one sent earlier, and is taken before the next step is rendered. The
-// page's side is page.js's: the run anchored by the clock once the device runs, the entries of a
-// run that sounds passed on, the waits' returns kept.
+// on by the page's sleeps and by a microsecond at every look. The device starts `startAfter` ms
+// after the click and plays `rate` frames a second of its own clock, which runs `drift` fast
+// (negative: slow) against the page's; it renders a step of 512 frames as the step before begins to
+// play, and the context's time shows what it has rendered. From `stallAt` ms after its start it
+// renders nothing for `stallFor` ms, then every step it missed at once (`catchUp`), or goes on
+// where it stopped. Each message of the page reaches the worklet up to `maxDelay` ms late (a fixed
+// pseudo-random sequence), never before one sent earlier, and is taken before the next step is
+// rendered. The page's side is page.js's: the run anchored by the clock once the device runs, the
+// entries of a run that sounds passed on, the waits' returns kept.
 // clang-format off
 EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, const char* voicePath,
                             int rate, double drift, double maxDelay, double startAfter,
@@ -107,8 +107,9 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   const clock = Clock.create({
     rate, contextTime: () => engine.rendered / rate, now: () => page.now, post: send });
   const pagePerformance = globalThis.performance;
-  Object.defineProperty(globalThis, "performance",
-                        { value: { now: () => page.now }, configurable: true, writable: true });
+  // The page's code takes time too: every look at the clock finds it a microsecond on.
+  Object.defineProperty(globalThis, "performance", {
+    value: { now: () => (page.now += 0.001) }, configurable: true, writable: true });
   globalThis.LogicTrainerPage = {
     anchorRun(run) {
       const anchor = page.now >= engine.start && clock.anchor(run);
@@ -150,7 +151,7 @@ EM_JS(void, pageSleeps, (double milliseconds), {
   simulation.clock.sight();
 });
 
-// What the page kept: the runs it anchored (run, page time of tick 1, frame chosen), the waits'
+// What the page kept: the runs it anchored (run, page time of its start, frame chosen), the waits'
 // returns (run, tick, page time), and the frames on which the worklet started each run.
 EM_JS(int, anchorCount, (), { return simulation.page.anchors.length; });
 EM_JS(double, anchorField, (int i, int field), { return simulation.page.anchors[i][field]; });
@@ -277,12 +278,13 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
     int next = 0;
     for (int r = 0; r < 2; ++r) {
       const int run = static_cast<int>(anchorField(r, 0));
-      const double firstTick = anchorField(r, 1);
+      const double start = anchorField(r, 1);
       std::vector<std::uint64_t> ticks;
       for (; next < returnCount() && returnField(next, 0) == run; ++next) {
         const auto tick = static_cast<std::uint64_t>(returnField(next, 1));
         ticks.push_back(tick);
-        const double late = returnField(next, 2) - (firstTick + (tick - 1) * kTickMilliseconds);
+        // Tick k is due k ticks after the start.
+        const double late = returnField(next, 2) - (start + tick * kTickMilliseconds);
         EXPECT_GE(late, 0) << "run " << r << ": the wait at tick " << tick << " returned early";
         EXPECT_LE(late, 0.1) << "run " << r << ": the wait at tick " << tick << " returned late";
         worst = std::max(worst, std::abs(late));
@@ -295,7 +297,7 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
           static_cast<double>(console::SquareWave::samplesForTicks(lengths[r], e.rate));
       EXPECT_EQ(firstDifference(run, chosen, frames), -1) << "run " << r;
       // The sound follows the ticks by the lead, to within a step of the device (512 frames).
-      EXPECT_NEAR(reachedLessLead(chosen), firstTick, 512 * 1000.0 / e.rate) << "run " << r;
+      EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate) << "run " << r;
     }
     std::printf("%s: the waits' worst error %.3f ms\n", e.what, worst);
   }

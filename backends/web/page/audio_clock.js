@@ -1,9 +1,9 @@
 // The audio clock of the page: which frame the audio rendering reaches at a moment of the page's
 // own steady clock (performance.now), and the one rule that ties each run of the tone player to
-// both. A run's tick 1 is the moment the run is anchored; its frame is the frame the rendering
-// reaches then, one fixed lead later. The player's ticks are then counted on the page's clock from
-// that moment (web_audio.cpp), as the native real-time driver counts them on the steady clock, and
-// the voice in the worklet sounds every entry of the run on the frames counted from that frame. So
+// both. A run starts at the moment it is anchored, and on the frame the rendering reaches then,
+// one fixed lead later. The player's ticks are then counted on the page's clock from that moment
+// (web_audio.cpp), as the native real-time driver counts them on the steady clock, and the voice
+// in the worklet sounds every entry of the run on the frames counted from that frame. So
 // the waits return on their ticks whatever the rendering does, the sound follows them by the lead,
 // and an entry queued on the tick before its own still reaches the worklet in time, also when the
 // page's messages reach the worklet late.
@@ -84,7 +84,7 @@ var LogicTrainerAudioClock = (function () {
     }
 
     // Anchors run `run` now, or returns null while the rendering has not yet kept pace: the
-    // moment of its tick 1 and its frame, which the worklet is told.
+    // moment of its start and its first frame, which the worklet is told.
     function anchor(run) {
       if (!steady()) return null;
       const time = now();

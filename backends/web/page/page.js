@@ -438,7 +438,7 @@ var LogicTrainerPage = (function () {
     }
   }
 
-  // The player's run `run` starts now: the page's time of its tick 1, anchored on the sound
+  // The player's run `run` starts now: the page's time of its start, anchored on the sound
   // (audio_clock.js) once it runs, or at once and silent when it does not run in time; -1 while it
   // may still start. Only the first run waits: the clock stays steady once it has been.
   const soundRuns = new Set();  // the runs that sound in the worklet
