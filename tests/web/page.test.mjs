@@ -276,9 +276,10 @@ function tapBuffers() {
 // engine; launch's hostName says how each engine reaches the loopback server by a name), and a
 // browser without the worklet. The title tune sounds sample for sample as the native voice in the
 // buffers played (a buffer whose frame had passed is not played), its wait on its tick, and
-// nothing is said to be missing. A named limitation: WebKit under Xvfb, whose context's time
-// moves in bursts while its main thread paints, lets some buffers of a tune come too late
-// (gaps in the sound, its timing kept); it is left out here until it plays them whole.
+// nothing is said to be missing. A named limitation: in WebKit under Xvfb some 70-165 buffers of
+// the first seconds come too late to play (its rendering renders a tenth of a second, stands still
+// and catches up as it starts, and its main thread paints in software), so that the title tune
+// has gaps there (its timing kept); WebKit is left out here until it plays them whole.
 const NO_WORKLET = [
   { name: "served over plain http at a host name", hostName: "logic-trainer.test", before: "" },
   { name: "in a browser without the audio worklet", before: "delete window.AudioWorkletNode;" },
