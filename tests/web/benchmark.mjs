@@ -1,5 +1,6 @@
 // Measures the web page in each engine (WEB_ENGINES, as the browser tests): the sizes of its files,
-// the time from the start control to the title on the canvas, the time from a key to the sound it
+// the time from the start control to the title on the canvas (beside the floor page's click to its
+// first picture), the time from a key to the sound it
 // starts (the right answer's Enter to the praise tune's first frame in the audio rendering), and
 // the processor time of the whole browser (every process it started, without the virtual X
 // server) while a prompt waits, in the answer loop with its frame flickering, and on the floor
@@ -140,16 +141,14 @@ try {
         const enter = window.keyTimes.filter(([, key]) => key === "Enter").pop();
         return LogicTrainerPage.frameTime(run.frame) - enter[2];
       });
-      result.lead = await page.evaluate(() => {
-        const chosen = LogicTrainerPage.record.chosen;
-        return 1000 * chosen[chosen.length - 1].lead / LogicTrainerPage.audioContext().sampleRate;
-      });
+      result.lead = await page.evaluate(() => LogicTrainerAudioClock.LEAD_MILLISECONDS);
 
       // The floor, in the same browser.
       await page.goto(`${floorServer.url}floor.html`);
       await page.waitForFunction(() => typeof window.floorReady === "function");
       await page.click("#floor");
       await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
+      result.floorStart = await page.evaluate(() => window.floorFirstPicture - window.floorClicked);
       await measure("floor");
       // The floor again at the size the page showed its picture: its canvas as large, the 56
       // pixels as the blocks they are in the page's picture.
@@ -167,7 +166,9 @@ try {
       (engine === "chromium" ? ` (main thread ${figure.main.toFixed(2)} %)` : "") +
       `, ${figure.wakes.toFixed(1)} wake-ups and ${figure.puts.toFixed(1)} pictures a second`;
     console.log(`${engine}: the picture ${result.placement.width}x${result.placement.height}`);
-    console.log(`${engine}: start control to the title ${result.start.toFixed(0)} ms; ` +
+    console.log(`${engine}: start control to the title ${result.start.toFixed(0)} ms, ` +
+                `${(result.start / result.floorStart).toFixed(2)} times the floor page's click to ` +
+                `its first picture (${result.floorStart.toFixed(0)} ms); ` +
                 `key to sound ${result.keyToSound.toFixed(1)} ms (lead ${result.lead.toFixed(1)} ms)`);
     console.log(`${engine}: a prompt waiting: ${share(result.prompt)}`);
     console.log(`${engine}: the answer loop: ${share(result["answer loop"])}; ` +

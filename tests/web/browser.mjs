@@ -136,11 +136,12 @@ export function chromiumPath() {
 // webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server, and
 // Chromium too when WEB_SOUND_RATE asks for a rate (else it renders to no device).
 // Firefox: `javascript: false` turns the pages' scripts off. WebKit: `env`, more environment for
-// the browser (GDK_SCALE: its device pixel ratio).
-// `host`: { name, proxy } to reach the loopback at a host name, which makes no secure context as
-// 127.0.0.1 and localhost do: Chromium maps the name to 127.0.0.1 (--host-resolver-rules),
-// Firefox to the loopback (network.dns.localDomains); WebKit, which has no such setting, sends
-// every request to `proxy` (an HTTP proxy on the loopback that the test runs).
+// the browser (GDK_SCALE: its device pixel ratio). `hostName` { name, port, proxy }: the host
+// name `name` reaches the loopback, as a school's server is reached by its name, which makes no
+// secure context as 127.0.0.1 and localhost do (Chromium: its host resolver's rules; Firefox: its
+// local domains; WebKit, which has no such setting: an HTTP proxy on the loopback for every http
+// address, `proxy` ("127.0.0.1:PORT") or else the server on `port` itself, so that the name goes
+// there with the port left out; see hostNameAddress).
 export async function launch(options = {}) {
   const engine = options.engine || "chromium";
   if (engine === "chromium" && !process.env.WEB_SOUND_RATE) {
@@ -148,7 +149,6 @@ export async function launch(options = {}) {
     browser.engine = engine;
     return browser;
   }
-  const host = options.host;
   const sound = options.sound === false ? null : await startSoundServer();
   const env = sound ? sound.env : {};
   let browser;
@@ -162,13 +162,13 @@ export async function launch(options = {}) {
         userDataDir: profile, env: { ...process.env, ...env },
         args: ["--width=1300", "--height=1000"], defaultViewport: null,
         extraPrefsFirefox: {
+          ...(options.hostName ? { "network.dns.localDomains": options.hostName.name,
+                                   "network.dns.disableIPv6": true } : {}),
           "javascript.enabled": options.javascript !== false,
           "media.autoplay.default": 0,
           // Timers of a hidden tab throttled as in a real browser from the first second on.
           "dom.min_background_timeout_value": options.throttled ? 1000 : 4,
           "dom.timeout.enable_budget_timer_throttling": !!options.throttled,
-          ...(host ? { "network.dns.localDomains": host.name, "network.dns.disableIPv6": true }
-            : {}),
         },
       });
       const close = browser.close.bind(browser);
@@ -177,7 +177,10 @@ export async function launch(options = {}) {
         rmSync(profile, { recursive: true, force: true });
       };
     } else if (engine === "webkit") {
-      browser = await launchWebKit({ env: { ...env, ...options.env }, proxy: host && host.proxy });
+      browser = await launchWebKit({
+        env: { ...env, ...options.env },
+        proxy: options.hostName
+          ? options.hostName.proxy || `127.0.0.1:${options.hostName.port}` : null });
     } else {
       throw new Error(`unknown engine ${engine}`);
     }
@@ -194,17 +197,23 @@ export async function launch(options = {}) {
   return browser;
 }
 
+// The address of the page served on loopback port `port` as `engine` reaches it at host name
+// `name` (launch's `hostName`).
+export function hostNameAddress(engine, { name, port }) {
+  return engine === "webkit" ? `http://${name}/` : `http://${name}:${port}/`;
+}
+
 // Headless Chromium with a fresh profile. `throttled`: the page's timers are throttled when it is
 // hidden, as in a real browser (puppeteer's defaults turn that off).
 async function launchChromium({ throttled = false, autoplay = false, env = null,
-                                host = null } = {}) {
+                                hostName = null } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "logic-trainer-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 `--user-data-dir=${profile}`, "--window-size=1300,1000"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   if (autoplay) args.push("--autoplay-policy=no-user-gesture-required");
-  if (host) args.push(`--host-resolver-rules=MAP ${host.name} 127.0.0.1`);
+  if (hostName) args.push(`--host-resolver-rules=MAP ${hostName.name} 127.0.0.1`);
   const ignoreDefaultArgs = throttled
     ? ["--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
        "--disable-renderer-backgrounding"]

@@ -114,7 +114,7 @@ after(async () => {
 const pupilsUrl = () => `http://${HOST}:${gateway.port}/`;
 
 function launchPupil(engine) {
-  return launch({ engine, host: { name: HOST, proxy: `127.0.0.1:${gateway.port}` } });
+  return launch({ engine, hostName: { name: HOST, proxy: `127.0.0.1:${gateway.port}` } });
 }
 
 // Types `text` into the focused element as the pupil would, letter by letter.

@@ -9,9 +9,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { pathToFileURL } from "node:url";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { networkInterfaces, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { servePage, launch, openPage, openedPage, ENGINES, PAGE_DIRECTORY } from "./browser.mjs";
+import { servePage, launch, openPage, openedPage, hostNameAddress, ENGINES, PAGE_DIRECTORY,
+         TICK_SECONDS } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
 
 let loaded;
@@ -79,7 +80,8 @@ for (const engine of ENGINES) {
         await page.waitForFunction(() => LogicTrainerPage.record.runs.length >= 1, { timeout: 8000 });
         const state = await pageState(page);
         assert.equal(state.notice, "", "the page named something missing");
-        assert.ok(await page.evaluate(() => LogicTrainerPage.audioRate() > 0), "no sound");
+        assert.ok(await page.evaluate(() => LogicTrainerPage.audioContext()?.state === "running"),
+                  "no sound");
         // The settings of the address, as the page took them.
         assert.deepEqual(await page.evaluate(() => ({
           look: LogicTrainerPage.placement().look,
@@ -214,8 +216,6 @@ const MISSING = [
     notice: "Этот браузер не умеет WebAssembly: тренажёр в нём не работает.", runs: false },
   { name: "no Web Audio", before: "delete window.AudioContext; delete window.webkitAudioContext;",
     notice: "Нет звука: браузер не умеет Web Audio.", runs: true },
-  { name: "no audio worklet (a page not served over https)", before: "delete window.AudioWorkletNode;",
-    notice: "Нет звука: браузер не умеет AudioWorklet.", runs: true },
   { name: "a sound device that never starts",
     before: "AudioContext.prototype.resume = function () { return new Promise(() => {}); };" +
       "Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });",
@@ -247,6 +247,9 @@ for (const engine of ENGINES) {
           await page.waitForFunction(() => document.getElementById("start").dataset.state === "broken",
                                      { timeout: 15000 });
         }
+        // A sound device that never starts is given up when the first tune has waited for it.
+        await page.waitForFunction((notice) => document.getElementById("notice").textContent === notice,
+                                   { timeout: 8000 }, missing.notice).catch(() => {});
         const state = await pageState(page);
         assert.equal(state.notice, missing.notice);
         assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
@@ -260,31 +263,79 @@ for (const engine of ENGINES) {
   }
 }
 
-// Served over plain http from another machine (an address other than this one's loopback): no
-// secure context, so no audio worklet in any engine. The page says that sound needs https and the
-// drill runs on.
-const networkAddress = Object.values(networkInterfaces()).flat()
-  .find((entry) => entry && entry.family === "IPv4" && !entry.internal)?.address;
-for (const engine of ENGINES) {
-  test(`${engine}: served over plain http from a network address, the page says that sound ` +
-       "needs https and the drill runs on silent",
-       { skip: !networkAddress && "this machine has no network address besides its loopback" },
-       async () => {
-    const server = await servePage(undefined, { host: networkAddress });
-    const browser = await launch({ engine });
-    try {
-      const page = await openPage(browser, server.url, { beforeLoad: watchCanvas, server });
-      assert.equal(await page.evaluate(() => window.isSecureContext), false);
-      await page.click("#start");
-      await expectScreen(page, loaded.shots, "title", 12000);
-      const state = await pageState(page);
-      assert.equal(state.notice, "Нет звука: браузер даёт звук только страницам по https.");
-      assert.ok(state.noticeTop >= state.pictureBottom - 0.5);
-    } finally {
-      await browser.close();
-      await server.close();
-    }
-  });
+// Installed before the page loads: every buffer the page plays its voice in, kept with its frame.
+function tapBuffers() {
+  window.bufferChunks = [];
+  window.logicTrainerBufferTap = (frame, samples) => {
+    window.bufferChunks.push({ frame, samples: Array.from(samples) });
+  };
+}
+
+// Where the page has no audio worklet, it plays its voice as buffers: served over plain http at a
+// host name (a school's server on its network: no secure context, so no audio worklet in any
+// engine; launch's hostName says how each engine reaches the loopback server by a name), and a
+// browser without the worklet. The title tune sounds sample for sample as the native voice in the
+// buffers played (a buffer whose frame had passed is not played), its wait on its tick, and
+// nothing is said to be missing. A named limitation: in WebKit under Xvfb some 70-165 buffers of
+// the first seconds come too late to play (its rendering renders a tenth of a second, stands still
+// and catches up as it starts, and its main thread paints in software), so that the title tune
+// has gaps there (its timing kept); WebKit is left out here until it plays them whole.
+const NO_WORKLET = [
+  { name: "served over plain http at a host name", hostName: "logic-trainer.test", before: "" },
+  { name: "in a browser without the audio worklet", before: "delete window.AudioWorkletNode;" },
+];
+for (const engine of ENGINES.filter((name) => name !== "webkit")) {
+  for (const { name, hostName, before } of NO_WORKLET) {
+    test(`${engine}: ${name}, the page plays its voice as buffers: the title tune as the native ` +
+         "voice, its wait on its tick, nothing missing", async () => {
+      const server = await servePage();
+      const port = new URL(server.url).port;
+      const names = hostName ? { name: hostName, port } : null;
+      const browser = await launch({ engine, hostName: names });
+      try {
+        const url = names ? hostNameAddress(engine, names) : server.url;
+        const page = await openPage(browser, url, {
+          beforeLoad: `(${watchCanvas})(); (${tapBuffers})(); ${before}`, server });
+        if (hostName) assert.equal(await page.evaluate(() => window.isSecureContext), false);
+        await page.click("#start");
+        await expectScreen(page, loaded.shots, "title", 12000);
+        await page.waitForFunction(() => LogicTrainerPage.record.returns.length >= 1,
+                                   { timeout: 8000 });
+        await new Promise((done) => setTimeout(done, 500));  // the tune's last notes
+        const { pageRecord, chunks, notice } = await page.evaluate(() => ({
+          pageRecord: LogicTrainerPage.record, chunks: window.bufferChunks,
+          notice: LogicTrainerPage.notice() }));
+        assert.equal(notice, "");
+        if (pageRecord.droppedBuffers > 0) {
+          console.log(`${engine}: ${pageRecord.droppedBuffers} buffers came too late to play`);
+        }
+        const started = pageRecord.runs[0];
+        assert.ok(started, "the title tune did not sound: " + JSON.stringify(
+          [pageRecord.chosen, pageRecord.starts, pageRecord.soundRunning]));
+        const chosen = pageRecord.chosen[0];
+        assert.equal(started.frame, chosen.frame, "the tune started off its chosen frame");
+        const reference = loaded.reference;
+        const bytes = Buffer.from(reference.sounds.title.samples, "base64");
+        const expected = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+        const heard = new Float32Array(started.frame + expected.length);
+        for (const chunk of chunks) {
+          if (chunk.frame < heard.length) heard.set(chunk.samples.slice(0, heard.length - chunk.frame), chunk.frame);
+        }
+        let worst = 0, worstAt = -1;
+        for (let i = 0; i < expected.length; ++i) {
+          const difference = Math.abs(heard[started.frame + i] - expected[i]);
+          if (difference > worst) { worst = difference; worstAt = i; }
+        }
+        assert.ok(worst <= 1e-6, `sample ${worstAt} differs by ${worst} from the native voice`);
+        // The title tune's call returns when its fifth note has 1 tick left, on tick 480.
+        const late = pageRecord.returns[0].time - (chosen.time + 480 * 1000 * TICK_SECONDS);
+        assert.ok(Math.abs(late) <= 5, `the wait returned ${late.toFixed(2)} ms off its tick`);
+      } finally {
+        await browser.close();
+        await server.close();
+      }
+    });
+  }
 }
 
 // JavaScript off: Chromium turns it off for the page, Firefox in its profile. WebKitWebDriver

@@ -7,7 +7,7 @@
 // web-reference).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { servePage, launch, openPage, record, ENGINES } from "./browser.mjs";
+import { servePage, launch, openPage, record, ENGINES, TICK_SECONDS } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 
 let server, loaded, reference, shots;
@@ -128,30 +128,37 @@ function samplesForTicks(ticks) {
 }
 
 // WebKit under Xvfb paints in software, on its main thread: a changed canvas of a million device
-// pixels holds that thread for some 20-30 ms, and one of the picture's size still for up to 15 ms,
-// in which no timer runs, so that a wait falling due then returns as late (its sound, scheduled
-// ahead, stays whole). The tests of the sound's timing give WebKit a window about the picture's
-// size (the screens are tested at the full size), and hold its waits to 20 ms.
-//
-// Firefox's rendering clock, read through the sound server, moves in uneven steps. The page's
-// view of it keeps to the earliest sighting of a step, and a step that comes early moves that
-// view forward at once, by up to ten milliseconds in the first quarter of a second and by about
-// one later on. A wait falling due in such a move, or while the browser holds the page's thread,
-// returns as much later (its sound is unchanged). Alone, Firefox's waits returned within 1.7 ms
-// in 21 runs; in a run of the whole suite one returned 5.02 ms late. They are held to 10 ms.
+// pixels holds that thread for some 20-30 ms, in which no timer runs, so that a wait falling due
+// then returns as late (its sound, scheduled ahead, stays whole). The tests of the sound's timing
+// give WebKit a window about the picture's size (the screens are tested at the full size).
 async function pictureSizedForWebKit(page, browser) {
   if (browser.engine === "webkit") await page.setViewport({ width: 700, height: 560 });
 }
-const WAIT_BOUND = { chromium: 5, firefox: 10, webkit: 20 };
+// How far a wait may return from its tick, in every engine.
+const WAIT_BOUND = 5;
+const TICK_MILLISECONDS = 1000 * TICK_SECONDS;
+// The ticks of a run, counted from its silent start, at which the drill's waits return: the title
+// tune "O4L13EFGA.GA." when its fifth note has 1 tick left; the praise sweep's third to tenth
+// calls, each when the tone two places before it has 1 tick left (tones of 9, 12, 15, 16, 19, 22,
+// 24 and 27 ticks); the error word's blinking, "L15N6N3." and "p5" three times over.
+const RETURNS = {
+  title: [480],
+  praise: [9, 21, 36, 52, 71, 93, 117, 144],
+  error: [69, 181, 503, 615, 937, 1049],
+};
 
 // Compares run `run` of the page's player with a sound of the native voice: the samples from the
-// run's first frame on, and every return moment of its waits against its tick, counted from that
-// frame, or, for a wait that returned before the page heard which frame that was, from the frame
-// the page chose for the run (it counts from there until it hears otherwise).
-function compareRun(engine, name, run, samples, pageRecord) {
+// frame on which the worklet started the run on (the frame chosen for it unless `late`), and every
+// return moment of its waits against its tick on the page's clock, counted from the moment the
+// page anchored the run (a wait that returns late returns on a later tick).
+function compareRun(engine, name, run, samples, pageRecord, late = false) {
   const expected = referenceSamples(name);
   const started = pageRecord.runs.find((entry) => entry.run === run);
   assert.ok(started, `${name}: run ${run} never started in the worklet`);
+  const chosen = pageRecord.chosen.find((entry) => entry.run === run);
+  if (!late) {
+    assert.equal(started.frame, chosen.frame, `${name}: the run started off its chosen frame`);
+  }
   let worst = 0, worstAt = -1;
   for (let i = 0; i < expected.length; ++i) {
     const difference = Math.abs(samples[started.frame + i] - expected[i]);
@@ -160,15 +167,12 @@ function compareRun(engine, name, run, samples, pageRecord) {
   assert.ok(worst <= 1e-6,
             `${name}: sample ${worstAt} differs by ${worst} from the native voice`);
   const returns = pageRecord.returns.filter((entry) => entry.run === run);
-  assert.equal(returns.length, reference.sounds[name].returns.length,
-               `${name}: ${returns.length} waits returned, not ${reference.sounds[name].returns.length}`);
-  const chosen = pageRecord.chosen.filter((entry) => entry.run === run).pop();
-  const lateness = returns.map((entry, i) => {
-    const first = entry.time < started.heardTime ? chosen.frame : started.frame;
-    const tick = first + samplesForTicks(reference.sounds[name].returns[i] - 1);
-    return (entry.frame - tick) * 1000 / reference.sampleRate;
-  });
-  const off = lateness.findIndex((milliseconds) => Math.abs(milliseconds) > WAIT_BOUND[engine]);
+  assert.equal(returns.length, RETURNS[name].length,
+               `${name}: ${returns.length} waits returned, not ${RETURNS[name].length}`);
+  // Tick k is due k ticks after the run's start.
+  const lateness = returns.map(
+    (entry, i) => entry.time - (chosen.time + RETURNS[name][i] * TICK_MILLISECONDS));
+  const off = lateness.findIndex((milliseconds) => Math.abs(milliseconds) > WAIT_BOUND);
   assert.ok(off < 0,
             `${name}: wait ${off + 1} returned ${lateness[off]?.toFixed(2)} ms off its tick ` +
             `(all: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms)`);
@@ -177,7 +181,7 @@ function compareRun(engine, name, run, samples, pageRecord) {
 
 for (const engine of ENGINES) {
   test(`${engine}: the sound matches the native voice and every wait returns within ` +
-       `${WAIT_BOUND[engine]} ms of its tick`, async () => {
+       `${WAIT_BOUND} ms of its tick`, async () => {
     const browser = await launch({ engine });
     try {
       const page = await openPage(browser, server.url,
@@ -212,17 +216,16 @@ for (const engine of ENGINES) {
 
 // Installed before the page loads: the `which`-th start of a run (a message of the page to its
 // voice, an array whose first element is 1; the page's own yields are no arrays) reaches the
-// worklet some 25 ms after the frame chosen for it, as on a busy machine, and the messages behind
-// it wait with it, in order. The page's view of the rendering runs ahead of the worklet, which
-// renders a device's step at a time, by up to some 35 ms (Chromium): the start is held for the
-// lead and 60 ms. The starts before it are not held, so that the lead is the page's own.
+// worklet well after the frame chosen for it, as on a machine far busier than the sound's lead
+// allows for: it is held for the lead and 60 ms, and the messages behind it wait with it, in
+// order.
 function delayVoiceStart(which) {
   const post = MessagePort.prototype.postMessage;
   let starts = 0, held = null;
   MessagePort.prototype.postMessage = function (message, ...rest) {
     if (Array.isArray(message) && message[0] === 1 && ++starts === which) {
       held = [];
-      const lead = 1000 * LogicTrainerPage.audioLead() / LogicTrainerPage.audioContext().sampleRate;
+      const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS;
       setTimeout(() => {
         for (const [port, args] of held) post.apply(port, args);
         held = null;
@@ -234,8 +237,8 @@ function delayVoiceStart(which) {
 }
 
 for (const engine of ENGINES) {
-  test(`${engine}: a tune whose start reaches the worklet late sounds from where it started, and ` +
-       "its waits return on their ticks, counted from there once the page has heard of it",
+  test(`${engine}: a tune whose start reaches the worklet late sounds whole from where it ` +
+       "started, and its waits return on their ticks all the same",
   async () => {
     const browser = await launch({ engine });
     try {
@@ -257,10 +260,10 @@ for (const engine of ENGINES) {
       const chosen = pageRecord.chosen.filter((entry) => entry.run === run.run).pop();
       assert.ok(run.frame > chosen.frame,
                 `the praise started on its chosen frame ${chosen.frame}: nothing was late`);
-      const lateness = compareRun(engine, "praise", run.run, await recording(page), pageRecord);
+      const lateness = compareRun(engine, "praise", run.run, await recording(page), pageRecord,
+                                  true);
       console.log(`${engine}: started ${((run.frame - chosen.frame) * 1000 / reference.sampleRate)
-        .toFixed(1)} ms late, heard of ${((run.heard - run.frame) * 1000 / reference.sampleRate)
-        .toFixed(1)} ms after; return moments past their ticks: ` +
+        .toFixed(1)} ms late; return moments past their ticks: ` +
         lateness.map((ms) => ms.toFixed(2)).join(" ") + " ms");
     } finally {
       await browser.close();

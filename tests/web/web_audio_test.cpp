@@ -1,7 +1,9 @@
-// The web tone driver against a stand-in for the page and its worklet: the worklet begins a run
-// some frames after the frame chosen for it (or on it) and its word on that reaches the page some
-// frames later still. However late the word, the program hears the same waits return on the same
-// ticks and the worklet is sent the same entries in one run as when the word comes at once.
+// The web tone driver and the page's audio clock (audio_clock.js) against a simulated audio
+// engine, under node: the page's own worklet (voice_worklet.js) with the voice's own module
+// renders a device's step at a time on a device clock of its own; the page's messages reach it
+// late, in order; its rendering may stand still and catch up in one burst. Whatever the engine
+// does, every wait returns on its tick of the page's clock, and every run sounds exactly as the
+// same entries given to the voice at once.
 #include "backends/web/web_audio.h"
 
 #include <emscripten/em_js.h>
@@ -9,60 +11,176 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <numeric>
 #include <vector>
 
 #include "console/sound.h"
+#include "console/square_wave.h"
 #include "trainer/texts.h"
 
 namespace {
 
-// The page's side of the driver: its view of the rendering is `frame`, moved on by the test's
-// waiter; a start posted for frame F begins in the worklet on F + `late` (or on F), and the page
-// hears of it once its view has reached that frame and `wordDelay` frames more (never, with a
-// negative delay). Every message to the worklet and every wait's return is kept.
+// The simulated engine and the page around it. The page's clock is `now` (milliseconds), moved
+// on by the page's sleeps and by a microsecond at every look. The device starts `startAfter` ms
+// after the click and plays `rate` frames a second of its own clock, which runs `drift` fast
+// (negative: slow) against the page's; it renders a step of 512 frames as the step before begins to
+// play, and the context's time shows what it has rendered. From `stallAt` ms after its start it
+// renders nothing for `stallFor` ms, then every step it missed at once (`catchUp`), or goes on
+// where it stopped. Each message of the page reaches the worklet up to `maxDelay` ms late (a fixed
+// pseudo-random sequence), never before one sent earlier, and is taken before the next step is
+// rendered. The page's side is page.js's: the run anchored by the clock once the device runs, the
+// entries of a run that sounds passed on, the waits' returns kept.
 // clang-format off
-EM_JS(void, installAudioPage, (double late, double wordDelay), {
-    globalThis.LogicTrainerPage = {
-      frame : 96000,
-      rate : 48000,
-      started : {},
-      posts : [],
-      returns : [],
-      audioRate() { return this.rate; },
-      audioFrame() { return this.frame; },
-      audioStalled() { return false; },
-      startFrame() { return this.frame + 1024; },
-      firstFrame(run) {
-        const begun = this.started[run];
-        if (begun === undefined || wordDelay < 0 || this.frame < begun + wordDelay) return -1;
-        return begun;
-      },
-      postVoice(kind, run, tick, frequency, ticks) {
-        if (kind === 1) this.started[run] = tick + late;
-        this.posts.push([kind, tick - (kind === 1 ? this.frame : 0), frequency, ticks]);
-      },
-      noteReturn(run, tick) { this.returns.push(tick); },
+EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, const char* voicePath,
+                            int rate, double drift, double maxDelay, double startAfter,
+                            double stallAt, double stallFor, bool catchUp), {
+  const fs = require("fs");
+  const vm = require("vm");
+  const Clock = require(UTF8ToString(clockPath));
+  const workletSource = fs.readFileSync(UTF8ToString(workletPath), "utf8");
+  const voiceModule = new WebAssembly.Module(fs.readFileSync(UTF8ToString(voicePath)));
+  const QUANTUM = 128, STEP = 512;
+
+  // The page's worklet in a scope of its own, with an audio worklet's globals.
+  function makeWorklet() {
+    const said = [];
+    const scope = { sampleRate: rate, currentFrame: 0, WebAssembly, Float32Array, Math };
+    scope.AudioWorkletProcessor = class {
+      constructor() { this.port = { postMessage: (message) => said.push(message), onmessage: null }; }
     };
-});
-// clang-format on
+    scope.registerProcessor = (name, processor) => { scope.Processor = processor; };
+    vm.createContext(scope);
+    vm.runInContext(workletSource, scope);
+    const processor = new scope.Processor({ processorOptions: { module: voiceModule } });
+    return {
+      said,
+      receive(message) { processor.port.onmessage({ data: message.slice() }); },
+      render(frames) {
+        const out = new Float32Array(frames);
+        for (let at = 0; at < frames; at += QUANTUM) {
+          const channel = new Float32Array(QUANTUM);
+          processor.process([], [[channel]]);
+          out.set(channel, at);
+          scope.currentFrame += QUANTUM;
+        }
+        return out;
+      },
+    };
+  }
 
-// A sleep of the page: the view moves on by the time slept, and a little even for a sleep of
-// nothing (the browser's turn).
-// clang-format off
+  let seed = 12345;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const page = { now: 1000, runs: new Set(), anchors: [], returns: [], messages: [] };
+  const engine = {
+    start: page.now + startAfter, rendered: 0, output: [], queue: [], lastDelivery: 0,
+    worklet: makeWorklet(),
+  };
+  const stallStart = engine.start + stallAt, stallEnd = stallStart + stallFor;
+  // The page time at which the device reaches frame `frame`: after a stall it catches up, or
+  // goes on from where it stopped.
+  engine.reaches = (frame) => {
+    const due = engine.start + frame * 1000 / (rate * (1 + drift));
+    if (due < stallStart) return due;
+    return catchUp ? Math.max(due, stallEnd) : due + stallFor;
+  };
+  // Renders every step due by page time `time`, taking the messages that have come before each.
+  engine.advance = (time) => {
+    while (true) {
+      const due = engine.reaches(engine.rendered);
+      if (due > time) return;
+      while (engine.queue.length > 0 && engine.queue[0][0] <= due) {
+        engine.worklet.receive(engine.queue.shift()[1]);
+      }
+      engine.output.push(engine.worklet.render(STEP));
+      engine.rendered += STEP;
+    }
+  };
+  const send = (message) => {
+    const delivery = Math.max(engine.lastDelivery, page.now + maxDelay * random());
+    engine.lastDelivery = delivery;
+    engine.queue.push([delivery, message]);
+    page.messages.push(message.slice());
+  };
+  const clock = Clock.create({
+    rate, contextTime: () => engine.rendered / rate, now: () => page.now, post: send });
+  const pagePerformance = globalThis.performance;
+  // The page's code takes time too: every look at the clock finds it a microsecond on.
+  Object.defineProperty(globalThis, "performance", {
+    value: { now: () => (page.now += 0.001) }, configurable: true, writable: true });
+  globalThis.LogicTrainerPage = {
+    anchorRun(run) {
+      const anchor = page.now >= engine.start && clock.anchor(run);
+      if (!anchor) return -1;
+      page.runs.add(run);
+      page.anchors.push([run, anchor.time, anchor.frame]);
+      return anchor.time;
+    },
+    postVoice(kind, run, tick, frequency, ticks) {
+      if (kind === 4) {
+        clock.bell();
+      } else if (page.runs.has(run)) {
+        send([kind, run, tick, frequency, ticks]);
+      }
+    },
+    noteReturn(run, tick) { page.returns.push([run, tick, page.now]); },
+  };
+  globalThis.simulation = { page, engine, clock, Clock, makeWorklet, rate, pagePerformance };
+});
+
+// The page time at which the device reaches frame `frame`, less the lead of the sound.
+EM_JS(double, reachedLessLead, (double frame), {
+  return simulation.engine.reaches(frame) - simulation.Clock.LEAD_MILLISECONDS;
+});
+
+// The page's own clock again.
+EM_JS(void, removeEngine, (), {
+  Object.defineProperty(globalThis, "performance", { value: simulation.pagePerformance,
+                                                    configurable: true, writable: true });
+});
+
+// A sleep of the page: its clock moves on by the time slept, and a little even for a sleep of
+// nothing (the browser's turn); the engine renders what falls due meanwhile, and the page sees it
+// when it wakes.
 EM_JS(void, pageSleeps, (double milliseconds), {
-    const page = LogicTrainerPage;
-    page.frame += Math.round(Math.max(milliseconds, 0.05) * page.rate / 1000);
+  const simulation = globalThis.simulation;
+  simulation.page.now += Math.max(milliseconds, 0.05);
+  simulation.engine.advance(simulation.page.now);
+  simulation.clock.sight();
 });
-// clang-format on
 
-// The messages to the worklet: kind, tick (a start: its frame less the view's then), frequency,
-// ticks; and the ticks of the waits' returns.
-// clang-format off
-EM_JS(int, postCount, (), { return LogicTrainerPage.posts.length; });
-EM_JS(double, postField, (int i, int field), { return LogicTrainerPage.posts[i][field]; });
-EM_JS(int, returnCount, (), { return LogicTrainerPage.returns.length; });
-EM_JS(double, returnTick, (int i), { return LogicTrainerPage.returns[i]; });
+// What the page kept: the runs it anchored (run, page time of its start, frame chosen), the waits'
+// returns (run, tick, page time), and the frames on which the worklet started each run.
+EM_JS(int, anchorCount, (), { return simulation.page.anchors.length; });
+EM_JS(double, anchorField, (int i, int field), { return simulation.page.anchors[i][field]; });
+EM_JS(int, returnCount, (), { return simulation.page.returns.length; });
+EM_JS(double, returnField, (int i, int field), { return simulation.page.returns[i][field]; });
+EM_JS(double, startedFrame, (int run), {
+  const word = simulation.engine.worklet.said.find((message) => message.started === run);
+  return word ? word.frame : -1;
+});
+
+// The first sample, from frame `first` of the engine's output on, at which run `run` differs from
+// the same run's messages given to a fresh worklet at once, over `frames` frames; -1 when none.
+EM_JS(double, firstDifference, (int run, double first, double frames), {
+  const page = simulation.page, engine = simulation.engine, makeWorklet = simulation.makeWorklet;
+  const output = new Float32Array(engine.rendered);
+  engine.output.forEach((chunk, i) => output.set(chunk, i * chunk.length));
+  const ideal = makeWorklet();
+  ideal.receive([1, run, 0, 0, 0]);  // begins a quantum on
+  for (const message of page.messages) {
+    if ((message[0] === 2 || message[0] === 3) && message[1] === run) ideal.receive(message);
+  }
+  const samples = ideal.render(Math.ceil((frames + 256) / 128) * 128);
+  const start = ideal.said.find((message) => message.started === run).frame;
+  if (first + frames > output.length) return first + frames;
+  for (let i = 0; i < frames; ++i) {
+    if (output[first + i] !== samples[start + i]) return i;
+  }
+  return -1;
+});
 // clang-format on
 
 class PageWaiter : public console::ToneWaiter {
@@ -77,62 +195,111 @@ class PageWaiter : public console::ToneWaiter {
   web::WebToneDriver& driver_;
 };
 
-struct Heard {
-  std::vector<std::vector<double>> posts;
-  std::vector<double> returns;
+// A player tick: 2048 periods of the 1193180 Hz timer clock.
+constexpr double kTickMilliseconds = 1000.0 * 2048 / 1193180;
+
+// The trainer's sounds and when their calls return, counted from a silent start.
+// The praise sweep: playTone with frequency f and duration f/1500 for f = 440..1430 in steps of
+// 110, its tones 9, 12, 15, 16, 19, 22, 24, 27, 28 and 31 ticks long; the first two calls return
+// at once, each later one when the tone two places before it has 1 tick left (on its last tick),
+// and the player stops on the tick on which the last tone ends.
+const std::vector<std::uint32_t> kPraiseTones = {9, 12, 15, 16, 19, 22, 24, 27, 28, 31};
+std::vector<std::uint64_t> praiseReturns() {
+  std::vector<std::uint64_t> returns;
+  std::uint64_t end = 1;  // the tick on which the next tone begins
+  for (std::uint32_t ticks : kPraiseTones) {
+    end += ticks;
+    returns.push_back(end - 1);
+  }
+  returns.resize(kPraiseTones.size() - 2);
+  returns.push_back(1 + std::accumulate(kPraiseTones.begin(), kPraiseTones.end(), 0u));
+  return returns;
+}
+constexpr std::uint32_t kPraiseTicks = 203;
+// The error word's blinking: "L15N6N3." and "p5" three times, returning at 69, 181, 503, 615, 937
+// and 1049; the sound goes on until tick 1303, when the player stops.
+const std::vector<std::uint64_t> kErrorReturns = {69, 181, 503, 615, 937, 1049, 1303};
+constexpr std::uint32_t kErrorTicks = 1302;
+
+struct Engine {
+  const char* what;
+  int rate;
+  double drift;
+  double maxDelay;    // ms
+  double startAfter;  // ms from the click until the device runs
+  double stallAt;     // ms from the device's start
+  double stallFor;    // ms
+  bool catchUp;       // after the stall, the rendering catches up on the time it missed
 };
 
-// The praise of a right answer (ten rising tones, each queued once the one before is nearly
-// over), then the error tune with its pauses, and the bell once the player has stopped.
-Heard playTunes(double late, double wordDelay) {
-  installAudioPage(late, wordDelay);
-  web::WebToneDriver driver;
-  PageWaiter waiter(driver);
-  console::Sound sound(driver, waiter);
-  for (int frequency = 440; frequency <= 1500; frequency += 110) {
-    EXPECT_TRUE(sound.playTone(static_cast<std::int16_t>(frequency), frequency / 1500.0f));
-  }
-  for (int blink = 0; blink < 3; ++blink) {
-    EXPECT_TRUE(sound.playTune(trainer::texts::kErrorTune));
-    EXPECT_TRUE(sound.playTune(trainer::texts::kErrorPause));
-  }
-  EXPECT_TRUE(sound.beep());
-  Heard heard;
-  for (int i = 0; i < postCount(); ++i) {
-    heard.posts.push_back({postField(i, 0), postField(i, 1), postField(i, 2), postField(i, 3)});
-  }
-  for (int i = 0; i < returnCount(); ++i) heard.returns.push_back(returnTick(i));
-  return heard;
-}
-
-int starts(const Heard& heard) {
-  return static_cast<int>(
-      std::count_if(heard.posts.begin(), heard.posts.end(),
-                    [](const std::vector<double>& post) { return post[0] == 1; }));
-}
-
-TEST(WebToneDriverTest, ALateWordOnAStartChangesNeitherTheWaitsNorTheEntriesOfTheRun) {
-  const Heard onTime = playTunes(0, 0);
-  ASSERT_EQ(starts(onTime), 1) << "the tunes are played as one run";
-  ASSERT_GE(onTime.returns.size(), 8u);
-
-  struct Case {
-    const char* what;
-    double late;       // frames the start came after its chosen frame
-    double wordDelay;  // frames from the worklet's start until the page hears of it
+TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverTheEngineDoes) {
+  const Engine engines[] = {
+      {"48 kHz, messages at once", 48000, 0, 0, 0, 0, 0, true},
+      {"44.1 kHz, messages up to 40 ms late, the device clock 1e-4 fast", 44100, 1e-4, 40, 0, 0, 0,
+       true},
+      {"48 kHz, messages up to 40 ms late, the device clock 1e-4 slow", 48000, -1e-4, 40, 0, 0, 0,
+       true},
+      {"44.1 kHz, the rendering stands still for 1.5 s in the error word's blinking and catches "
+       "up in one burst",
+       44100, 1e-4, 40, 0, 1500, 1500, true},
+      {"48 kHz, the device starts 400 ms after the click, renders a few frames, stands still for "
+       "1.5 s and catches up in one burst",
+       48000, -1e-4, 40, 400, 20, 1500, true},
+      {"44.1 kHz, the device renders a few frames, stands still for 1.5 s and goes on where it "
+       "stopped",
+       44100, 1e-4, 40, 0, 20, 1500, false},
   };
-  const Case cases[] = {
-      {"the start on time, its word a tick late", 0, 100},
-      {"the start and its word late (Chromium through a sound server)", 1267, 2323},
-      {"the word later than the first two tones", 0, 3000},
-      {"no word at all", 0, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Heard late = playTunes(c.late, c.wordDelay);
-    EXPECT_EQ(starts(late), 1) << "the player ran out of entries and stopped";
-    EXPECT_EQ(late.returns, onTime.returns);
-    EXPECT_EQ(late.posts, onTime.posts);
+  const std::vector<std::vector<std::uint64_t>> expected = {praiseReturns(), kErrorReturns};
+  const std::uint32_t lengths[] = {kPraiseTicks, kErrorTicks};
+  for (const Engine& e : engines) {
+    SCOPED_TRACE(e.what);
+    installEngine(TRAINER_AUDIO_CLOCK_JS, TRAINER_VOICE_WORKLET_JS, TRAINER_VOICE_WASM, e.rate,
+                  e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp);
+    {
+      web::WebToneDriver driver;
+      PageWaiter waiter(driver);
+      console::Sound sound(driver, waiter);
+      for (int frequency = 440; frequency <= 1430; frequency += 110) {
+        ASSERT_TRUE(sound.playTone(static_cast<std::int16_t>(frequency), frequency / 1500.0f));
+      }
+      ASSERT_TRUE(driver.waitStopped(waiter));
+      pageSleeps(300);
+      for (int blink = 0; blink < 3; ++blink) {
+        ASSERT_TRUE(sound.playTune(trainer::texts::kErrorTune));
+        ASSERT_TRUE(sound.playTune(trainer::texts::kErrorPause));
+      }
+      ASSERT_TRUE(driver.waitStopped(waiter));
+    }
+    pageSleeps(1000);  // the engine renders the rest
+    removeEngine();
+
+    ASSERT_EQ(anchorCount(), 2) << "the praise and the error word's blinking, a run each";
+    double worst = 0;
+    int next = 0;
+    for (int r = 0; r < 2; ++r) {
+      const int run = static_cast<int>(anchorField(r, 0));
+      const double start = anchorField(r, 1);
+      std::vector<std::uint64_t> ticks;
+      for (; next < returnCount() && returnField(next, 0) == run; ++next) {
+        const auto tick = static_cast<std::uint64_t>(returnField(next, 1));
+        ticks.push_back(tick);
+        // Tick k is due k ticks after the start.
+        const double late = returnField(next, 2) - (start + tick * kTickMilliseconds);
+        EXPECT_GE(late, 0) << "run " << r << ": the wait at tick " << tick << " returned early";
+        EXPECT_LE(late, 0.1) << "run " << r << ": the wait at tick " << tick << " returned late";
+        worst = std::max(worst, std::abs(late));
+      }
+      EXPECT_EQ(ticks, expected[r]) << "run " << r;
+      // The worklet started the run on the frame chosen for it, and sounded every entry whole.
+      const double chosen = anchorField(r, 2);
+      EXPECT_EQ(startedFrame(run), chosen) << "run " << r;
+      const double frames =
+          static_cast<double>(console::SquareWave::samplesForTicks(lengths[r], e.rate));
+      EXPECT_EQ(firstDifference(run, chosen, frames), -1) << "run " << r;
+      // The sound follows the ticks by the lead, to within a step of the device (512 frames).
+      EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate) << "run " << r;
+    }
+    std::printf("%s: the waits' worst error %.3f ms\n", e.what, worst);
   }
 }
 

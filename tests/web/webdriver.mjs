@@ -147,7 +147,8 @@ class WebDriverPage {
 // Starts WebKitWebDriver on a virtual X server of its own and opens a session; resolves to an
 // object with newPage() and close() like puppeteer's browser. `env`: more environment (the sound
 // server; GDK_SCALE, a whole device pixel ratio, for which the X server's screen is made as much
-// larger). `proxy`: HOST:PORT of an HTTP proxy that every request of the browser goes to.
+// larger). `proxy`: an HTTP proxy on the loopback ("127.0.0.1:PORT") that every http address goes
+// through.
 export async function launchWebKit({ env = {}, proxy = null } = {}) {
   const port = await freePort();
   const scale = Number(env.GDK_SCALE || 1);

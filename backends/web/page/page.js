@@ -12,9 +12,13 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_START = 1, VOICE_BELL = 4, VOICE_PING = 5;
+  const VOICE_BELL = 4, QUANTUM = 128;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
-  const SOUND_START_MILLISECONDS = 5000;  // the longest wait for the audio device to run
+  // The longest the first run waits for the sound: for the device to run at all (Firefox's takes
+  // up to some two seconds through a sound server that has just started), and for one that runs
+  // to keep pace (a sound server may take the stream a second and a half late) or for the voice's
+  // module and worklet, still being made on a busy machine.
+  const SOUND_WAIT_MILLISECONDS = 3000, PACE_WAIT_MILLISECONDS = 4000;
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
   const settings = new URLSearchParams(location.search);
   const classServed = !!document.querySelector('meta[name="logic-trainer-class"]');
@@ -31,19 +35,20 @@ var LogicTrainerPage = (function () {
   let audio = null;          // { context, node, rate } once the voice's worklet is there
   let audioContext = null;   // the context, made at once when the page loads
   let audioPrepared = null;  // the promise of the worklet and the graph
+  let audioSettled = false;  // that promise has resolved, with the voice or without it
+  let clock = null;          // the audio clock (audio_clock.js), once the voice is there
+  let soundAskedAt = 0;      // performance.now() of the click that started the drill
   const problems = { sound: "", page: "", fullScreen: "", pupilClass: "" };
-  const firstFrames = new Map();
-  const heardAt = new Map();  // where the page's view was, and when, as it heard of a run's start
   const keys = [];
   let leftAlt = false;
   let waker = null, frameWaker = null;
   let framePending = false, frames = 0;
   let lastPut = 0;  // the time of the picture put last
 
-  // What the page did, for the tests and the benchmark.
-  // How far past the page's view of the rendering the worklet was when each ping reached it.
-  const pingLags = [];
-  const record = { runs: [], chosen: [], returns: [], pings: pingLags, bells: [], sleeps: 0,
+  // What the page did, for the tests and the benchmark: the runs as the worklet started them
+  // (`runs`) and as the page anchored them (`chosen`), the waits' returns, the bells.
+  const record = { runs: [], chosen: [], returns: [], bells: [], droppedBuffers: 0,
+                   soundRunning: [], sleeps: 0,
                    wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas: a whole number of device pixels at the corner of the picture's box, as large
@@ -154,6 +159,7 @@ var LogicTrainerPage = (function () {
       if (waker === fire) waker = null;
       if (frameWaker === fire) frameWaker = null;
       record.wakes++;
+      if (clock) clock.sight();
       wakeUp();
     }
     waker = fire;
@@ -291,19 +297,12 @@ var LogicTrainerPage = (function () {
 
   // --- Audio: the context, the voice's module and worklet and the graph, all made when the page
   // loads; the first key or click only resumes the context (browsers start audio only at a
-  // gesture) and the drill starts once it runs. Without Web Audio, or when the device does not
-  // start, the drill runs silent, with its timing, and the line under the picture says so. ---
+  // gesture). The drill starts at once; the player's first run waits for the sound (anchorRun),
+  // then goes on silently, with its timing, and the line under the picture says why. ---
   function prepareAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) {
       setProblem("sound", "Нет звука: браузер не умеет Web Audio.");
-      return null;
-    }
-    // Outside a secure context an engine may keep the node's constructor but give the context
-    // no worklet (Chromium does): both are needed.
-    if (!window.AudioWorkletNode || !("audioWorklet" in Context.prototype)) {
-      setProblem("sound", window.isSecureContext ? "Нет звука: браузер не умеет AudioWorklet."
-        : "Нет звука: браузер даёт звук только страницам по https.");
       return null;
     }
     try {
@@ -314,65 +313,101 @@ var LogicTrainerPage = (function () {
       return null;
     }
     audioContext.addEventListener("statechange", () => {
-      if (audioContext.state === "running" && audio) {
-        setProblem("sound", "");
-        measureDeviceStep();
-      }
+      if (audioContext.state === "running") record.soundRunning.push(performance.now());
+      if (audioContext.state === "running" && audio) setProblem("sound", "");
     });
+    // Outside a secure context an engine may keep the node's constructor but give the context
+    // no worklet (Chromium does): both are needed, else the page runs the voice itself.
+    const worklet = window.AudioWorkletNode && "audioWorklet" in Context.prototype;
     return (async () => {
       try {
         const context = audioContext;
         const bytes = embedded ? Uint8Array.from(atob(embedded.voice), (c) => c.charCodeAt(0))
           : await (await fetch("voice.wasm")).arrayBuffer();
         const module = await WebAssembly.compile(bytes);
-        if (embedded) {
-          await addEmbeddedModule(context.audioWorklet, embedded.worklet);
-        } else {
-          await context.audioWorklet.addModule("voice_worklet.js");
-        }
-        const node = new AudioWorkletNode(context, "logic-trainer-voice", {
-          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-          processorOptions: { module },
-        });
-        node.port.onmessage = (event) => {
-          if (event.data.pinged !== undefined) {
-            pingLags.push(event.data.seen - event.data.pinged);
-            return;
-          }
-          if (event.data.starts !== undefined) {
-            // A start as it reached the worklet: the frame it will begin on (its chosen one, or
-            // just ahead of the worklet when it came late), and where the worklet was.
-            firstFrames.set(event.data.starts, event.data.frame);
-            heardAt.set(event.data.starts, { frame: audioFrame(), time: performance.now() });
-            startReached(event.data.starts, event.data.seen);
-            wake();
-            return;
-          }
-          const { started, frame } = event.data;
-          const early = firstFrames.has(started);
-          firstFrames.set(started, frame);
-          const heard = (early && heardAt.get(started)) ||
-            { frame: audioFrame(), time: performance.now() };
-          record.runs.push({ run: started, frame, heard: heard.frame, heardTime: heard.time });
-          heardAt.delete(started);
-          // A start not announced (it waited in the worklet behind another start) that came late
-          // began where the worklet was.
-          if (!early && isLate(started, frame)) startReached(started, frame);
-          wake();
+        const said = (answer) => {
+          record.runs.push({ run: answer.started, frame: answer.frame, time: performance.now() });
         };
+        let node, post;
+        if (worklet) {
+          if (embedded) {
+            await addEmbeddedModule(context.audioWorklet, embedded.worklet);
+          } else {
+            await context.audioWorklet.addModule("voice_worklet.js");
+          }
+          node = new AudioWorkletNode(context, "logic-trainer-voice", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+            processorOptions: { module },
+          });
+          node.port.onmessage = (event) => said(event.data);
+          post = (message) => node.port.postMessage(message);
+        } else {
+          const source = embedded ? embedded.worklet : await (await fetch("voice_worklet.js")).text();
+          const Voice = new Function(`${source}\nreturn LogicTrainerVoice;`)();
+          node = context.createGain();
+          post = bufferedVoice(context, node, Voice(module, context.sampleRate, said));
+        }
         // A measuring page may put a node of its own between the voice and the speakers.
         let output = node;
-        if (typeof window.logicTrainerAudioTap === "function") {
+        if (worklet && typeof window.logicTrainerAudioTap === "function") {
           output = await window.logicTrainerAudioTap(context, node);
         }
         output.connect(context.destination);
-        audio = { context, node, rate: context.sampleRate };
+        audio = { context, node, rate: context.sampleRate, post };
+        clock = LogicTrainerAudioClock.create({
+          rate: context.sampleRate, contextTime: () => context.currentTime,
+          now: () => performance.now(), post });
       } catch (error) {
         console.warn(String(error));
         setProblem("sound", "Нет звука: звуковой модуль не загрузился.");
         audio = null;
       }
+      audioSettled = true;
     })();
+  }
+
+  // The voice on the page's own thread, where there is no audio worklet: what it renders is played
+  // as buffers of CHUNK_FRAMES, each started on its own frame of the context. It renders ahead of
+  // the rendering's frame by at most the sound's lead less a quantum, looking every few
+  // milliseconds and after each message, so that the frame of a start chosen now still lies a
+  // quantum ahead of it. A buffer
+  // whose frame has passed (the page was held up) is rendered all the same and dropped, so that
+  // the voice's frames stay the context's. Returns the voice's post.
+  const CHUNK_FRAMES = 512;
+  function bufferedVoice(context, output, voice) {
+    const rate = context.sampleRate;
+    const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS * rate / 1000;
+    let next = -1;  // the frame rendered next
+    const pump = () => {
+      if (context.state !== "running" || !clock) return;
+      const playing = Math.ceil(context.currentTime * rate) + QUANTUM;
+      if (next < 0) next = playing;
+      // Never past the context's own frame and the lead: a rendering that stands still holds
+      // the voice too (the clock's frame goes on, as for a rendering that will catch up).
+      const until = Math.min(clock.frameAt(clock.sight()), playing - QUANTUM) + lead - QUANTUM;
+      while (next + CHUNK_FRAMES <= until) {
+        const buffer = context.createBuffer(1, CHUNK_FRAMES, rate);
+        const samples = buffer.getChannelData(0);
+        voice.render([samples], next);
+        if (next >= playing) {
+          // A measuring page may look at the samples (before the buffer plays: Firefox then takes
+          // them from the page).
+          if (window.logicTrainerBufferTap) window.logicTrainerBufferTap(next, samples);
+          const source = context.createBufferSource();
+          source.buffer = buffer;
+          source.connect(output);
+          source.start(next / rate);
+        } else {
+          record.droppedBuffers++;
+        }
+        next += CHUNK_FRAMES;
+      }
+    };
+    setInterval(pump, 5);
+    return (message) => {
+      voice.receive(message.slice(), Math.max(next, 0));
+      pump();
+    };
   }
 
   // The worklet's source as a module of its own address: a data: address, which a page opened
@@ -393,218 +428,50 @@ var LogicTrainerPage = (function () {
     }
   }
 
-  // Resolves once the context runs and its rendering keeps pace, or after `milliseconds`
-  // (`context.state` tells which). An engine may say "running" and render a few frames, then
-  // stand still for a second or more until its sound server takes the stream (Chromium, WebKit),
-  // and may then catch up on the time it missed in one burst (WebKit): the drill starts once the
-  // rendering has moved on by a tenth of a second and, over the last tenth, by the time that
-  // passed to within a step or two (standing still no more, and no catching up left).
-  function soundRunning(context, milliseconds) {
-    return new Promise((done) => {
-      const end = performance.now() + milliseconds;
-      const looks = [];
-      let runningAt = null;
-      const look = () => {
-        const now = performance.now();
-        if (context.state === "running") {
-          const time = context.currentTime * 1000;
-          if (runningAt === null) runningAt = time;
-          looks.push([now, time]);
-          while (looks.length > 1 && looks[1][0] <= now - 100) looks.shift();
-          const [then, before] = looks[0];
-          const pace = time - before - (now - then);
-          if (time - runningAt >= 100 && now - then >= 100 && Math.abs(pace) <= 60) {
-            done();
-            return;
-          }
-        }
-        if (now >= end) done(); else setTimeout(look, 2);
-      };
-      look();
-    });
-  }
-
-  function audioRate() {
-    return audio && audio.context.state === "running" ? audio.rate : 0;
-  }
-
-  // The frame the audio rendering has reached. The context's time moves in steps of the device's
-  // buffer (some ten milliseconds); between the steps the frame follows performance.now() at the
-  // offset of the earliest sighting of a step, which allows for a slow drift of the two clocks.
-  // A rendering that stops (a sound server that starts its stream a second or more after the
-  // context says it runs, a device that loses its buffer) falls behind that offset: once it is
-  // further behind than the longest step, the frame follows the rendering from where it is.
-  let clockOffset = null, lastSighting = 0, lastAdvance = 0;
-  function renderedFrame() {
-    if (!audio) return 0;
+  // The player's run `run` starts now: the page's time of its start, anchored on the sound
+  // (audio_clock.js) once it runs, or at once and silent when it does not run in time; -1 while it
+  // may still start. Only the first run waits: the clock stays steady once it has been.
+  const soundRuns = new Set();  // the runs that sound in the worklet
+  function anchorRun(run) {
     const now = performance.now();
-    const rendered = audio.context.currentTime * 1000;
-    const sighting = now - rendered;
-    if (clockOffset === null || sighting < clockOffset || sighting > clockOffset + stallLimit()) {
-      clockOffset = sighting;
-    } else {
-      clockOffset += (now - lastSighting) * 1e-4;
+    const running = audio && audio.context.state === "running";
+    const anchor = running && clock.anchor(run);
+    if (anchor) {
+      soundRuns.add(run);
+      record.chosen.push({ run, frame: anchor.frame, time: anchor.time });
+      return anchor.time;
     }
-    lastSighting = now;
-    const frame = Math.round(rendered * audio.rate / 1000);
-    if (frame > lastRendered) {
-      // The device's step: the middle one of the advances seen while the clock is read every
-      // millisecond (a shorter one is a part of a step rendered in pieces, a longer one spans
-      // several).
-      if (measuring && lastRendered > 0) {
-        advances.push(frame - lastRendered);
-        if (advances.length >= 8) {
-          deviceStep = advances.slice().sort((a, b) => a - b)[advances.length >> 1];
-        }
-      }
-      lastRendered = frame;
-      lastAdvance = now;
+    const waited = now - soundAskedAt;
+    if (audioPrepared && (waited < SOUND_WAIT_MILLISECONDS ||
+                          ((running || !audioSettled) && waited < PACE_WAIT_MILLISECONDS))) {
+      return -1;
     }
-    return Math.round(Math.max(rendered, now - clockOffset) * audio.rate / 1000);
-  }
-
-  // The frame on which the ticks of the player's runs fall due: the rendering's, or ahead of it
-  // when the worklet has been seen to take a message later than that (WebKit renders in bursts
-  // and reads its messages between them, some tens of milliseconds on): the player's waits then
-  // return as much ahead, so that an entry queued when the one before it nearly ends still reaches
-  // the worklet before its tick. It is set as a run starts and holds for the run.
-  let viewAhead = 0;
-  function audioFrame() {
-    return renderedFrame() + viewAhead;
-  }
-
-  // How far ahead of the rendering the worklet was when the pings reached it: the second most (one
-  // ping may meet a moment the engine was busy elsewhere), and a quantum more; none when it was
-  // not ahead (at most a tenth of a second).
-  function reachAhead() {
-    const sorted = pingLags.slice().sort((a, b) => b - a);
-    const lag = sorted.length > 1 ? sorted[1] : 0;
-    return lag > 0 ? Math.min(lag + QUANTUM, audio.rate / 10) : 0;
-  }
-
-  // True while the rendering stands still for longer than a step: the frame then follows it no
-  // further, and a wait looks again soon, since a rendering that resumes may catch up on what it
-  // missed in one burst (WebKit does).
-  function audioStalled() {
-    if (!audio) return false;
-    renderedFrame();
-    return performance.now() - lastAdvance > stallLimit();
-  }
-
-  // How long the rendering may stand still before it is taken to have stopped, in milliseconds:
-  // one and a half of the device's steps, and no less than 50 ms (a step not yet known).
-  function stallLimit() {
-    return Math.max(50, 1.5 * deviceStep * 1000 / audio.rate);
-  }
-
-  // The device's step is seen in the first second that the rendering moves, from the context's
-  // time read every millisecond (for five seconds at the most).
-  let measuring = false;
-  const advances = [];
-  function measureDeviceStep() {
-    if (measuring || !audio) return;
-    measuring = true;
-    const giveUp = performance.now() + 5000;
-    let end = null;
-    const look = () => {
-      renderedFrame();
-      const now = performance.now();
-      if (end === null && advances.length > 0) end = Math.min(now + 1000, giveUp);
-      if (now < (end === null ? giveUp : end)) setTimeout(look, 1); else measuring = false;
-    };
-    look();
-  }
-
-  // Where the worklet is when a message reaches it, seen every PING_MILLISECONDS for a second
-  // from a quarter of a second into the drill (the rendering keeps pace by then, and the first
-  // screen has been drawn).
-  let pinged = false;
-  function pingWorklet() {
-    if (!audio || pinged) return;
-    pinged = true;
-    const end = performance.now() + 1250;
-    const ping = () => {
-      audio.node.port.postMessage([VOICE_PING, 0, renderedFrame(), 0, 0]);
-      if (performance.now() < end) setTimeout(ping, PING_MILLISECONDS);
-    };
-    setTimeout(ping, 250);
-  }
-
-  // How far ahead of the rendering a run of the player starts, so that its start reaches the
-  // worklet in time: one of the device's steps and two quanta (1024 frames until the step is
-  // known), or the most that one of the last starts found the worklet past the rendering when it
-  // arrived (`lags`), and a quantum more; and a quantum more than the view runs ahead of the
-  // rendering, so that no tick of a new run is due at once. At least two quanta, at most a quarter
-  // of a second. Only the last starts count: a start that met a rendering catching up on a second
-  // it had missed (WebKit, as its sound begins) needs no longer lead ever after. Some engines
-  // (WebKit) pass a message on only when the page's task ends, which for the program's first start
-  // includes drawing its first screen: until a run has started in the worklet, a tenth of a second
-  // at least.
-  let lastRendered = 0, deviceStep = 0;
-  const lags = [];
-  const QUANTUM = 128, LAGS_KEPT = 8, PING_MILLISECONDS = 20;
-  function audioLead() {
-    if (!audio) return 0;
-    let lead = deviceStep ? deviceStep + 2 * QUANTUM : 1024;
-    const lag = Math.max(0, ...lags);
-    if (lag > 0) lead = Math.max(lead, lag + QUANTUM);
-    if (viewAhead > 0) lead = Math.max(lead, viewAhead + QUANTUM);
-    if (record.runs.length === 0) lead = Math.max(lead, audio.rate / 10);
-    return Math.min(Math.max(lead, 2 * QUANTUM), audio.rate / 4);
-  }
-
-  // The frame chosen for the start of the next run; its ticks fall due on the view set now.
-  function startFrame() {
-    viewAhead = reachAhead();
-    return renderedFrame() + audioLead();
-  }
-
-  // The frame chosen for the start of `run`, and where the rendering was then.
-  function chosenFor(run) {
-    return record.chosen.filter((entry) => entry.run === run).pop();
-  }
-
-  function isLate(run, frame) {
-    const chosen = chosenFor(run);
-    return !!chosen && frame > chosen.frame;
-  }
-
-  // Where the worklet was when the start of `run` reached it: how far that lies past the
-  // rendering when the start was sent. The first start, which has a lead of its own, tells
-  // nothing of the later ones.
-  function startReached(run, frame) {
-    const chosen = chosenFor(run);
-    if (!chosen || chosen.first) return;
-    lags.push(frame - chosen.at);
-    if (lags.length > LAGS_KEPT) lags.shift();
-  }
-
-  function firstFrame(run) {
-    const frame = firstFrames.get(run);
-    return frame === undefined ? -1 : frame;
+    if (audioPrepared && audio && !running) {
+      setProblem("sound", "Нет звука: звуковое устройство не включилось.");
+    }
+    record.chosen.push({ run, frame: -1, time: now });
+    return now;
   }
 
   function postVoice(kind, run, tick, frequency, ticks) {
-    if (!audio) return;
-    if (kind === VOICE_START) {
-      firstFrames.delete(run);
-      record.chosen.push({ run, frame: tick, at: renderedFrame(), lead: audioLead(),
-                           first: record.runs.length === 0 });
-    } else if (kind === VOICE_BELL) {
-      record.bells.push({ time: performance.now(), frame: audioFrame() });
+    if (kind === VOICE_BELL) {
+      if (!audio || audio.context.state !== "running") return;
+      record.bells.push({ time: performance.now() });
+      clock.bell();
+    } else if (soundRuns.has(run)) {
+      audio.post([kind, run, tick, frequency, ticks]);
     }
-    audio.node.port.postMessage([kind, run, tick, frequency, ticks]);
   }
 
   function noteReturn(run, tick) {
-    record.returns.push({ run, tick, frame: audioFrame(), time: performance.now() });
+    record.returns.push({ run, tick, time: performance.now() });
   }
 
   // --- Start and end ---
   function setControl(state) {
     startButton.setAttribute("aria-disabled", state === "ready" ? "false" : "true");
     startButton.textContent = { loading: "Загрузка…", ready: "\u25B6 Начать",
-                                sound: "Включаю звук…", broken: "Не запускается" }[state];
+                                broken: "Не запускается" }[state];
     startButton.dataset.state = state;
   }
 
@@ -619,21 +486,7 @@ var LogicTrainerPage = (function () {
     running = true;
     startWanted = false;
     record.starts.push(performance.now());
-    if (audioPrepared) {
-      // The sound's start is shown when it takes a moment.
-      const shown = setTimeout(() => setControl("sound"), 150);
-      await audioPrepared;
-      if (audio) {
-        await soundRunning(audio.context, SOUND_START_MILLISECONDS);
-        if (audio.context.state === "running") {
-          measureDeviceStep();
-          pingWorklet();
-        } else {
-          setProblem("sound", "Нет звука: звуковое устройство не включилось.");
-        }
-      }
-      clearTimeout(shown);
-    }
+    soundAskedAt = performance.now();
     startButton.hidden = true;
     setControl("ready");
     const exitCode = await Module.ccall("web_run_program", "number", [], [], { async: true });
@@ -793,13 +646,13 @@ var LogicTrainerPage = (function () {
     openDisplay: blank, closeDisplay: blank, put, presented, placed, putPicture,
     canvasSize: () => [canvas.width, canvas.height], wholeLook: () => look === "whole",
     frameState, sleep, nextKey,
-    audioRate, audioFrame, audioStalled, audioLead, startFrame, firstFrame, postVoice, noteReturn,
+    anchorRun, postVoice, noteReturn,
     drillRecord, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
     picture: shownPicture, placement: () => placement, notice: () => notice.textContent,
     // The page's clock at which the rendering reaches `frame` (for the benchmark).
-    frameTime: (frame) => (audio && clockOffset !== null ? frame * 1000 / audio.rate + clockOffset
-      : NaN),
+    frameTime: (frame) => (clock ? performance.now() - (clock.frameAt(performance.now()) - frame) *
+      1000 / clock.rate : NaN),
   };
 })();

@@ -1,97 +1,121 @@
-// The voice of the drill in the page's audio worklet: the voice module (web_voice.cpp), compiled
-// by the page and handed over in the processor's options, renders every quantum. The page posts
-// [kind, run, tick, frequency, ticks] messages; a start names the frame of the run's tick 1 in
-// place of a tick, and is answered with the frame on which the run did start; a ping names the
-// page's frame when it was sent, and is answered with the worklet's frame when it came.
-const START = 1, SEGMENT = 2, CUT = 3, BELL = 4, PING = 5;
+// The voice of the drill: the voice module (web_voice.cpp), compiled by the page, renders the
+// sound frame by frame. The page posts [kind, run, tick, frequency, ticks] messages; a start names
+// the frame of the run's tick 1 in place of a tick, and is answered with the frame on which the
+// run did start; a bell names the frame it rings on in place of a tick.
+//
+// In the page's audio worklet the processor below renders every quantum. Where the page has no
+// audio worklet (a page served over plain http), the page runs the same voice itself
+// (LogicTrainerVoice) and plays what it renders as buffers, each on its own frame.
+const START = 1, SEGMENT = 2, CUT = 3, BELL = 4;
 const QUANTUM = 128;  // the frames of one render quantum
 
-class VoiceProcessor extends AudioWorkletProcessor {
-  constructor(options) {
-    super();
-    // The module needs nothing from outside; any import it names is a stub.
-    const imports = {};
-    for (const wanted of WebAssembly.Module.imports(options.processorOptions.module)) {
-      imports[wanted.module] = imports[wanted.module] || {};
-      imports[wanted.module][wanted.name] = () => 0;
-    }
-    const instance = new WebAssembly.Instance(options.processorOptions.module, imports);
-    this.voice = instance.exports;
-    if (this.voice._initialize) this.voice._initialize();
-    this.voice.voice_init(sampleRate);
-    this.pending = [];   // messages that wait behind a start which has not yet come
-    this.startAt = null; // [run, frame] of that start
-    this.port.onmessage = (event) => {
-      if (event.data[0] === PING) {
-        this.port.postMessage({ pinged: event.data[2], seen: currentFrame });
-        return;
-      }
-      // A start with none waiting before it begins on its frame, or, when it has come less than a
-      // render quantum before that frame (late), a quantum after the worklet's frame now (no
-      // quantum begins before that). The page is told at once, so that its waits need not wait
-      // for the word that the run has begun, and where the rendering was when it came.
-      if (event.data[0] === START && !this.startAt) {
-        event.data[2] = Math.max(event.data[2], currentFrame + QUANTUM);
-        this.port.postMessage({ starts: event.data[1], frame: event.data[2], seen: currentFrame });
-      }
-      if (this.startAt || event.data[0] === START) {
-        this.pending.push(event.data);
-        if (!this.startAt) this.startAt = [event.data[1], event.data[2]];
-      } else {
-        this.apply(event.data);
-      }
-    };
+// The voice from the compiled module `module` at `rate` frames a second; `say` takes its answers.
+// `receive(message, frame)`: a message, with the frame the voice renders next; `render(channels,
+// frame)`: the channels' length in frames from frame `frame` on.
+function LogicTrainerVoice(module, rate, say) {
+  // The module needs nothing from outside; any import it names is a stub.
+  const imports = {};
+  for (const wanted of WebAssembly.Module.imports(module)) {
+    imports[wanted.module] = imports[wanted.module] || {};
+    imports[wanted.module][wanted.name] = () => 0;
   }
+  const voice = new WebAssembly.Instance(module, imports).exports;
+  if (voice._initialize) voice._initialize();
+  voice.voice_init(rate);
+  const pending = [];  // messages that wait behind a start which has not yet come
+  let startAt = null;  // [run, frame] of that start
+  const bells = [];    // the frames of the bells to come
 
-  apply([kind, run, tick, frequency, ticks]) {
+  function apply([kind, run, tick, frequency, ticks]) {
     if (kind === SEGMENT) {
-      this.voice.voice_segment(run, tick, frequency, ticks);
+      voice.voice_segment(run, tick, frequency, ticks);
     } else if (kind === CUT) {
-      this.voice.voice_cut(run, tick);
-    } else if (kind === BELL) {
-      this.voice.voice_bell();
+      voice.voice_cut(run, tick);
     }
-  }
-
-  // Renders `count` samples into the channels from `offset` on.
-  render(channels, offset, count) {
-    if (count <= 0) return;
-    const samples = new Float32Array(this.voice.memory.buffer, this.voice.voice_render(count), count);
-    for (const channel of channels) channel.set(samples, offset);
   }
 
   // A run starts on the frame the page chose for it (at once when that has passed); the messages
   // behind it follow, up to the next start.
-  startRun(frame) {
-    const [run] = this.startAt;
-    this.voice.voice_start(run);
-    this.port.postMessage({ started: run, frame });
-    this.pending.shift();
-    this.startAt = null;
-    while (this.pending.length > 0 && !this.startAt) {
-      const message = this.pending.shift();
+  function startRun(frame) {
+    const [run] = startAt;
+    voice.voice_start(run);
+    say({ started: run, frame });
+    pending.shift();
+    startAt = null;
+    while (pending.length > 0 && !startAt) {
+      const message = pending.shift();
       if (message[0] === START) {
-        this.pending.unshift(message);
-        this.startAt = [message[1], message[2]];
+        pending.unshift(message);
+        startAt = [message[1], message[2]];
       } else {
-        this.apply(message);
+        apply(message);
       }
     }
   }
 
-  process(inputs, outputs) {
-    const channels = outputs[0];
-    const count = channels[0].length;
-    let done = 0;
-    while (this.startAt && this.startAt[1] < currentFrame + count) {
-      const at = Math.max(this.startAt[1] - currentFrame, done);
-      this.render(channels, done, at - done);
-      done = at;
-      this.startRun(currentFrame + at);
+  // Renders `count` samples into the channels from `offset` on.
+  function renderInto(channels, offset, count) {
+    for (let done = 0; done < count;) {
+      const n = Math.min(count - done, 1024);
+      const samples = new Float32Array(voice.memory.buffer, voice.voice_render(n), n);
+      for (const channel of channels) channel.set(samples, offset + done);
+      done += n;
     }
-    this.render(channels, done, count - done);
-    return true;
   }
+
+  return {
+    receive(message, frame) {
+      if (message[0] === BELL) {
+        bells.push(message[2]);
+        return;
+      }
+      // A start with none waiting before it begins on its frame, or, when it has come less than a
+      // render quantum before that frame (late), a quantum after the frame rendered next (no
+      // quantum begins before that): the run then sounds whole, that much later.
+      if (message[0] === START && !startAt) message[2] = Math.max(message[2], frame + QUANTUM);
+      if (startAt || message[0] === START) {
+        pending.push(message);
+        if (!startAt) startAt = [message[1], message[2]];
+      } else {
+        apply(message);
+      }
+    },
+    // A run starts, and a bell rings, on its frame (at once when that has passed).
+    render(channels, frame) {
+      const count = channels[0].length;
+      let done = 0;
+      while (true) {
+        const start = startAt ? startAt[1] : Infinity;
+        const next = Math.min(start, bells.length > 0 ? bells[0] : Infinity);
+        if (next >= frame + count) break;
+        const at = Math.max(next - frame, done);
+        renderInto(channels, done, at - done);
+        done = at;
+        if (next === start) {
+          startRun(frame + at);
+        } else {
+          bells.shift();
+          voice.voice_bell();
+        }
+      }
+      renderInto(channels, done, count - done);
+    },
+  };
 }
 
-registerProcessor("logic-trainer-voice", VoiceProcessor);
+if (typeof registerProcessor === "function") {
+  class VoiceProcessor extends AudioWorkletProcessor {
+    constructor(options) {
+      super();
+      this.voice = LogicTrainerVoice(options.processorOptions.module, sampleRate,
+                                     (answer) => this.port.postMessage(answer));
+      this.port.onmessage = (event) => this.voice.receive(event.data, currentFrame);
+    }
+
+    process(inputs, outputs) {
+      this.voice.render(outputs[0], currentFrame);
+      return true;
+    }
+  }
+  registerProcessor("logic-trainer-voice", VoiceProcessor);
+}
