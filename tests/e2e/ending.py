@@ -427,15 +427,25 @@ int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), voi
 }
 """
 
-    def thread_failures(self):
-        source = os.path.join(self.work, "fail_thread.c")
-        shim = os.path.join(self.work, "fail_thread.so")
+    def shim(self, name, source_text, what):
+        """Builds a preloadable shim from C source once; its path, or None when it does not
+        build."""
+        shim = os.path.join(self.work, f"{name}.so")
+        if os.path.exists(shim):
+            return shim
+        source = os.path.join(self.work, f"{name}.c")
         with open(source, "w", encoding="ascii") as out:
-            out.write(self.SHIM)
+            out.write(source_text)
         built = subprocess.run(["cc", "-shared", "-fPIC", source, "-o", shim, "-ldl"],
                                capture_output=True, text=True)
-        if not self.checks.check("the thread-failure shim builds", built.returncode == 0,
+        if not self.checks.check(f"the {what} shim builds", built.returncode == 0,
                                  built.stderr[-300:]):
+            return None
+        return shim
+
+    def thread_failures(self):
+        shim = self.shim("fail_thread", self.SHIM, "thread-failure")
+        if shim is None:
             return
         # The first three threads are the program's own (the wake-up's, the sound device thread's,
         # the tone player's); the fourth is SDL's audio thread, started when the title tune opens
@@ -540,19 +550,16 @@ void exit(int status) {
 """
 
     def end_shim(self):
-        """Builds the shim once; its path, or None when it does not build."""
-        shim = os.path.join(self.work, "end_notes.so")
-        if os.path.exists(shim):
-            return shim
-        source = os.path.join(self.work, "end_notes.c")
-        with open(source, "w", encoding="ascii") as out:
-            out.write(self.END_SHIM)
-        built = subprocess.run(["cc", "-shared", "-fPIC", source, "-o", shim, "-ldl"],
-                               capture_output=True, text=True)
-        if not self.checks.check("the end-notes shim builds", built.returncode == 0,
-                                 built.stderr[-300:]):
-            return None
-        return shim
+        return self.shim("end_notes", self.END_SHIM, "end-notes")
+
+    @staticmethod
+    def end_notes(path):
+        """The end-notes shim's notes: (what, monotonic time) in order."""
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="ascii") as log:
+            return [(what, float(at)) for what, at in
+                    (line.split() for line in log if line.strip())]
 
     def display_lost(self, when, window_manager=None):
         """Kills the X server under the drill at the moment `when` names."""
@@ -609,11 +616,7 @@ void exit(int status) {
             self.checks.check(f"{name}: one line, which says \"{expected}\"",
                               len(lines) == 1 and lines[0] == PREFIX + expected,
                               "; ".join(lines)[:300])
-            events = []
-            if os.path.exists(notes):
-                with open(notes, encoding="ascii") as log:
-                    events = [(what, float(at)) for what, at in
-                              (line.split() for line in log if line.strip())]
+            events = self.end_notes(notes)
             # The program's own end may leave a sound device still closing behind with _Exit.
             self.checks.check(f"{name}: ended by the program's own end (no _Exit, no exit() "
                               "from inside Xlib)",
@@ -668,11 +671,7 @@ void exit(int status) {
                 "WAYLAND_DISPLAY": socket, "LD_PRELOAD": shim, "END_LOG": notes})
 
             def events():
-                if not os.path.exists(notes):
-                    return []
-                with open(notes, encoding="ascii") as lines:
-                    return [(what, float(at)) for what, at in
-                            (line.split() for line in lines if line.strip())]
+                return self.end_notes(notes)
             try:
                 # The title tune opens the sound device once the window shows; it closes in the
                 # silence after the tune.
