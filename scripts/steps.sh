@@ -45,7 +45,8 @@ step() {
   steps_names+=("$name")
   steps_kind[$name]=$kind
   steps_weight[$name]=$((cores < steps_cores ? cores : steps_cores))
-  steps_needs[$name]="${needed[*]}"
+  # One name a line: names hold spaces.
+  steps_needs[$name]=$(printf '%s\n' "${needed[@]}")
   steps_command[$name]=$command
   steps_state[$name]=waiting
 }
@@ -69,12 +70,14 @@ steps_any() {
 # Starts every waiting step that may start now, in the order of declaration; marks as skipped a
 # step that needs one that failed or was skipped.
 steps_start() {
-  local logs="$1" name needed ready busy
+  local logs="$1" name needed ready busy needs
   busy=$(steps_busy)
   for name in "${steps_names[@]}"; do
     [ "${steps_state[$name]}" = waiting ] || continue
     ready=1
-    for needed in ${steps_needs[$name]}; do
+    mapfile -t needs <<<"${steps_needs[$name]}"
+    for needed in "${needs[@]}"; do
+      [ -n "$needed" ] || continue
       case "${steps_state[$needed]}" in
         passed) ;;
         failed | skipped)
@@ -120,18 +123,18 @@ steps_descendants() {
   done
 }
 
-# Ends the running steps when the runner is interrupted: every process each step started (by its
-# id, as found now), then waits for the steps' ends.
+# Ends the running steps when the runner is interrupted or stops on an error of its own: every
+# process each step started (by its id, as found now), then waits for the steps' ends.
 steps_stop() {
   local name pids=()
-  trap - INT TERM HUP
+  trap - INT TERM HUP EXIT
   for name in "${steps_names[@]}"; do
     [ "${steps_state[$name]}" = running ] || continue
     mapfile -t -O "${#pids[@]}" pids < <(steps_descendants "${steps_pid[$name]}")
   done
   [ "${#pids[@]}" -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null || true
   wait
-  echo "interrupted: the running steps were ended" >&2
+  echo "steps.sh: stopped; the running steps were ended" >&2
   exit 1
 }
 
@@ -145,7 +148,7 @@ steps_run() {
   # Open for reading and writing, so that it never reads an end of file nor blocks a writer.
   exec {steps_pipe}<>"$pipe"
   rm -f "$pipe"
-  trap steps_stop INT TERM HUP
+  trap steps_stop INT TERM HUP EXIT
   printf '\n=== %s steps on %s processors (logs in %s)\n' "${#steps_names[@]}" "$steps_cores" "$logs"
   while :; do
     steps_start "$logs"
@@ -168,7 +171,7 @@ steps_run() {
     cat "${steps_log[$name]}"
     printf -- '--- %s: %s in %s s\n' "$name" "$outcome" "${steps_seconds[$name]}"
   done
-  trap - INT TERM HUP
+  trap - INT TERM HUP EXIT
   exec {steps_pipe}>&-
   printf '\n=== Steps\n'
   for name in "${steps_names[@]}"; do

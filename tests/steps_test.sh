@@ -76,22 +76,22 @@ SCRIPT
 (
   run failing 4 "
   step chatty plain 1 -- bash -c 'for n in 1 2 3 4 5; do echo chatty \$n; sleep 0.05; done'
-  step broken plain 1 -- bash -c 'echo broken one; sleep 0.2; echo broken two; exit 3'
-  step after-broken plain 1 broken -- touch ran-after-broken
-  step after-chatty plain 1 chatty -- true
+  step 'a broken step' plain 1 -- bash -c 'echo broken one; sleep 0.2; echo broken two; exit 3'
+  step after-broken plain 1 'a broken step' -- touch ran-after-broken
+  step 'after the chatty one' plain 1 chatty -- true
   steps_run logs"
   check "a failed step fails the run" [ "$code" -ne 0 ]
-  check "its exit code is reported" grep -q -- '--- broken: FAILED with exit code 3' "$work/failing.out"
+  check "its exit code is reported" grep -q -- '--- a broken step: FAILED with exit code 3' "$work/failing.out"
   check "its log is printed whole between its name and its outcome" \
-    diff <(sed -n '/^=== broken$/,/^--- broken:/p' "$work/failing.out" | sed 's/ in [0-9]* s$//') \
-    <(printf '=== broken\nbroken one\nbroken two\n--- broken: FAILED with exit code 3\n')
+    diff <(sed -n '/^=== a broken step$/,/^--- a broken step:/p' "$work/failing.out" | sed 's/ in [0-9]* s$//') \
+    <(printf '=== a broken step\nbroken one\nbroken two\n--- a broken step: FAILED with exit code 3\n')
   check "the other step's log is whole and apart" \
     diff <(sed -n '/^=== chatty$/,/^--- chatty:/p' "$work/failing.out" | grep -c '^chatty ') <(echo 5)
   check "a step that needs the failed one is not run" [ ! -e "$work/failing/ran-after-broken" ]
-  check "and is said to be not run" grep -q '=== after-broken: not run, it needs broken' "$work/failing.out"
-  check "a step that needs a passed one runs" grep -q 'passed  after-chatty' "$work/failing.out"
+  check "and is said to be not run" grep -q '=== after-broken: not run, it needs a broken step' "$work/failing.out"
+  check "a step that needs a passed one runs" grep -q 'passed  after the chatty one' "$work/failing.out"
   check "the failed step is named in the last lines" \
-    bash -c "tail -n 2 '$work/failing.out' | grep -q '^FAILED: broken'"
+    bash -c "tail -n 2 '$work/failing.out' | grep -q '^FAILED: a broken step'"
   check "the last line counts the steps" \
     bash -c "tail -n 1 '$work/failing.out' | grep -qx 'Steps: 2 passed, 1 failed, 1 skipped'"
   check "a step's command is a function of the calling script" bash -c "
