@@ -127,9 +127,10 @@ step "Reproducible: the Debian package and the web archive, each built twice fro
   plain "$build_jobs" -- bash tests/e2e/reproducible.sh
 step "Debian package: lintian, menu entry, AppStream, install, run from the PATH, remove" plain 2 \
   "Debian package: the build (Debian's hardening flags)" -- bash tests/e2e/package.sh
-# After the package's check: both build in build-deb.
+# After the package's check: both build in build-deb. Its own build (of a newer version) is short;
+# the rest is the fresh root's downloads and installs.
 step "The lab's package repository in a fresh Debian root: install, upgrade to a newer build, settings, remove, purge, autoremove (about a minute)" \
-  plain "$build_jobs" "Debian package: lintian, menu entry, AppStream, install, run from the PATH, remove" -- \
+  plain 2 "Debian package: lintian, menu entry, AppStream, install, run from the PATH, remove" -- \
   bash tests/e2e/lab_repository.sh
 for arch in arm64 armhf; do
   step "Debian package for $arch: lintian, its files, its program under qemu-user (command line, no display, pipe run)" \
