@@ -119,6 +119,21 @@ SCRIPT
   sleeper="$(cat "$work/stopped/sleeper.pid")"
   gone() { for _ in $(seq 50); do kill -0 "$sleeper" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
   check "and ends the processes its steps started" gone
+
+  # The runner stops on an error of its own (here: a step took its log away before its end).
+  mkdir -p "$work/broken-runner"
+  (
+    cd "$work/broken-runner" &&
+      STEPS_CORES=2 exec bash -c "set -euo pipefail; source '$runner'
+        step sleeper plain 1 -- bash -c 'sleep 60 & echo \$! >sleeper.pid; wait'
+        step vanishing plain 1 -- bash -c 'bash $work/await sleeper.pid && rm logs/vanishing.log'
+        steps_run logs" >"$work/broken-runner.out" 2>&1
+  )
+  code=$?
+  check "a runner that stops on an error of its own fails" [ "$code" -ne 0 ]
+  check "and says so" grep -q '^steps.sh: stopped' "$work/broken-runner.out"
+  sleeper="$(cat "$work/broken-runner/sleeper.pid")"
+  check "and ends the processes its steps started" gone
   echo "section ended"
 ) >"$work/section-3" 2>&1 &
 
