@@ -3,7 +3,8 @@
 # that the cross-compiled console embeds) and, unless --build-only or --archive, serves it on
 # localhost. --archive packs the page into build-web/logic-trainer-web-VERSION.zip and stops.
 #
-# Usage: scripts/web.sh [--build-only | --archive] [PORT]
+# Usage: scripts/web.sh [--build-only | --archive] [PORT]   (JOBS: the build's parallel jobs, by
+# default as many as there are processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=serve
@@ -13,9 +14,10 @@ case "${1:-}" in
 esac
 port=${1:-8080}
 
-# Installs what is missing and makes the native build, whose font the page embeds. Within the
-# test command the set-up for the tests has been made already and is kept.
-scripts/setup.sh "${TRAINER_SETUP:-web}"
+# Installs what is missing and makes the native build, whose font the page embeds
+# (TRAINER_SETUP=test: the set-up for the tests). Within the test command that set-up has been
+# made already (TRAINER_SETUP=made) and is kept as it is, since other steps use it meanwhile.
+[ "${TRAINER_SETUP:-web}" = made ] || scripts/setup.sh "${TRAINER_SETUP:-web}"
 # The page's unit tests are built when the native build has its tests.
 testing=$(sed -n 's/^BUILD_TESTING:BOOL=//p' build/CMakeCache.txt)
 targets=(web_page)
@@ -25,7 +27,7 @@ export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="${testing:-OFF}" \
   -DTRAINER_FONT_DATA="$PWD/build/generated/font_data.cpp" \
   -DTRAINER_ICON_DIRECTORY="$PWD/build/packaging/icons" >/dev/null
-cmake --build build-web -j"$(nproc)" --target "${targets[@]}"
+cmake --build build-web -j"${JOBS:-$(nproc)}" --target "${targets[@]}"
 echo "built the page in build-web/page: $(ls build-web/page | tr '\n' ' ')"
 if [ "$mode" = archive ]; then
   cmake --build build-web --target web_archive
