@@ -9,7 +9,7 @@ request goes to 127.0.0.1.
 
 Usage: tests/e2e/class_package.py DESKTOP_ENTRY PAGE_FOLDER
 Checks: the entry's command is the installed server on the PATH; started, it prints the pupils'
-and the teacher's addresses on the default port; it serves the installed page's files byte for
+and the teacher's addresses on the default port; it serves the installed page's files (its HTML pages with the class server's mark) byte for
 byte; the teacher's page opens with the key and is refused without it or with a wrong one; a pupil
 joins and an answer is confirmed and exported; the records are in the user's data folder; SIGHUP
 (the terminal closed) ends the lesson. When the server fails (a data folder it cannot
@@ -30,6 +30,19 @@ import urllib.request
 
 failures = []
 
+# The class server's mark, by which the page knows that a class server served it: right after the
+# head's opening tag of every HTML page it serves.
+CLASS_MARK = b'\n<meta name="logic-trainer-class" content="">'
+
+
+def served(page, name):
+    """The installed file `name` as the class server serves it: HTML pages carry its mark."""
+    with open(os.path.join(page, name), "rb") as installed:
+        content = installed.read()
+    if name.endswith(".html") and b"<head>" in content:
+        head = content.index(b"<head>") + len(b"<head>")
+        content = content[:head] + CLASS_MARK + content[head:]
+    return content
 
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
@@ -100,13 +113,12 @@ def main():
         for name, content_type in (("index.html", "text/html"), ("index.js", "text/javascript"),
                                    ("index.wasm", "application/wasm")):
             status, served_type, body = get(base + name)
-            with open(os.path.join(page, name), "rb") as installed:
-                same = body == installed.read()
+            same = body == served(page, name)
             check(status == 200 and served_type.startswith(content_type) and same,
                   f"{name}: the installed page's file, as {content_type} ({status}, {served_type})")
         status, _, body = get(base)
-        with open(os.path.join(page, "index.html"), "rb") as installed:
-            check(status == 200 and body == installed.read(), "/ is the installed index.html")
+        check(status == 200 and body == served(page, "index.html"),
+              "/ is the installed index.html")
 
         status, served_type, body = get(teacher)
         check(status == 200 and served_type.startswith("text/html") and b"<html" in body.lower(),
