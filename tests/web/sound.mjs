@@ -116,7 +116,8 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
   }
   let worst = 0, worstAt = -1;
   for (let i = 0; i < expected.length; ++i) {
-    const difference = Math.abs(samples[started.frame + i] - expected[i]);
+    // Past the recording's end the speakers were silent.
+    const difference = Math.abs((samples[started.frame + i] ?? 0) - expected[i]);
     if (difference > worst) { worst = difference; worstAt = i; }
   }
   assert.ok(worst <= 1e-6,

@@ -234,7 +234,7 @@ for (const engine of ENGINES) {
       assert.ok(started, "the title tune never started in the worklet");
       let worst = 0;
       for (let i = 0; i < expected.length; ++i) {
-        worst = Math.max(worst, Math.abs(samples[started.frame + i] - expected[i]));
+        worst = Math.max(worst, Math.abs((samples[started.frame + i] ?? 0) - expected[i]));
       }
       assert.ok(worst <= 1e-6, `the title tune differs from the native voice by ${worst}`);
     } finally {
