@@ -9,11 +9,15 @@
 // cannot reach the teacher's side, another session, or a record out of range. A page reloaded
 // goes on in its session, a copied tab does not. The one-file page joins as the page does; the page from any other server asks nothing and sends nothing; the
 // service worker (at 127.0.0.1, a secure context, where it runs) never answers the class's
-// requests from its cache.
+// requests from its cache. The drill's sound on the class server's page, after the pupil has
+// joined and while the records are sent (their confirmations lost too), matches the native voice
+// and its waits return on their ticks, at the host name (the voice in buffers) and at 127.0.0.1
+// (the audio worklet).
 //
 // The browsers reach the server only through the loopback: their host name is mapped to
 // 127.0.0.1 (browser.mjs), where a gateway of this test passes each request on to the server
-// (for WebKit as its HTTP proxy) and can lose an answer on the way back.
+// (for WebKit as its HTTP proxy), can lose an answer on the way back, and puts a test's script
+// first in a page asked for with ?inject=N.
 //
 // Environment: NATIVE_BUILD (the native build with logic-trainer-class and the reference
 // screens), WEB_PAGE_DIRECTORY (the built page), WEB_ENGINES. Run alone (scripts/test.sh does):
@@ -25,8 +29,9 @@ import { createServer, request as forwardRequest } from "node:http";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ENGINES, launch, servePage, waitUntil, PAGE_DIRECTORY } from "./browser.mjs";
+import { ENGINES, launch, openPage, servePage, waitUntil, PAGE_DIRECTORY } from "./browser.mjs";
 import { NATIVE_BUILD, loadReference, watchCanvas, expectScreen, typeKeys } from "./screens.mjs";
+import { recordSound, checkSoundOfRun, pictureSizedForWebKit, WAIT_BOUND } from "./sound.mjs";
 
 const HOST = "lesson.school.test";
 // The right outputs of the exercises, cell by cell, worked out from their circuits.
@@ -65,17 +70,35 @@ function killServer(signal = "SIGKILL") {
 // wrong moment does. A server that is down: the connection cut. ---
 function startGateway() {
   const state = { lose: 0, lost: 0, requests: [] };
+  const scripts = [];
   const server = createServer((request, response) => {
     const url = new URL(request.url, "http://gateway");
     state.requests.push(`${request.method} ${url.pathname}`);
+    const injected = url.searchParams.get("inject");
+    url.searchParams.delete("inject");
+    const headers = { ...request.headers };
+    // A page to be changed comes as it is, not compressed.
+    if (injected !== null) delete headers["accept-encoding"];
     const forward = forwardRequest({ host: "127.0.0.1", port: classServer.port,
                                      method: request.method, path: url.pathname + url.search,
-                                     headers: request.headers }, (answer) => {
+                                     headers }, (answer) => {
       if (url.pathname === "/class/record" && answer.statusCode === 200 && state.lose > 0) {
         --state.lose;
         ++state.lost;
         answer.resume();
         answer.on("end", () => response.socket.destroy());
+        return;
+      }
+      if (injected !== null && /^text\/html/.test(answer.headers["content-type"] || "")) {
+        const chunks = [];
+        answer.on("data", (chunk) => chunks.push(chunk));
+        answer.on("end", () => {
+          const body = Buffer.from(Buffer.concat(chunks).toString("utf8").replace(
+            "<head>", `<head><script>${scripts[Number(injected)]}</script>`));
+          response.writeHead(answer.statusCode,
+                             { ...answer.headers, "content-length": body.length });
+          response.end(body);
+        });
         return;
       }
       response.writeHead(answer.statusCode, answer.headers);
@@ -86,6 +109,9 @@ function startGateway() {
   });
   return new Promise((done) => server.listen(0, "127.0.0.1", () => done({
     state, port: server.address().port,
+    // As servePage's: a page asked for with ?inject=N gets script N first in its head (the
+    // scripts that a test installs before the page's own where the engine's driver cannot).
+    inject: (source) => scripts.push(source) - 1,
     joins: () => state.requests.filter((line) => line === "POST /class/join").length,
     close: () => new Promise((closed) => {
       server.close(closed);
@@ -504,3 +530,63 @@ test("a server killed and started again mid-run, confirmations lost on the way b
     await browser.close();
   }
 });
+
+// The sound check of the drill's own page, on the page the class server serves once the pupil has
+// joined, with the records sent (and their confirmations lost, `lose` of them) while the tunes
+// play: at the host name (no secure context: the page plays its voice as buffers) and at
+// 127.0.0.1 (a secure context: the audio worklet). WebKit is not checked at the host name: its
+// buffers of the first seconds come too late to play under Xvfb (the title tune has gaps there,
+// its timing kept), as the page's test of the buffers says.
+const SOUND_CASES = [
+  { engine: "chromium", at: "host name" },
+  { engine: "firefox", at: "host name" },
+  { engine: "chromium", at: "127.0.0.1" },
+  { engine: "firefox", at: "127.0.0.1" },
+  { engine: "webkit", at: "127.0.0.1" },
+  { engine: "chromium", at: "host name", lose: 2 },
+  { engine: "firefox", at: "host name", lose: 2 },
+  { engine: "webkit", at: "127.0.0.1", lose: 2 },
+].filter(({ engine }) => ENGINES.includes(engine));
+
+for (const [index, { engine, at, lose = 0 }] of SOUND_CASES.entries()) {
+  test(`a pupil in ${engine} at ${at} who has joined hears the drill's sound as the native voice ` +
+       `and every wait returns within ${WAIT_BOUND} ms of its tick, while the records are sent` +
+       (lose ? ` and ${lose} confirmations are lost on the way back` : ""), async () => {
+    const secure = at === "127.0.0.1";
+    const browser = secure ? await launch({ engine }) : await launchPupil(engine);
+    const name = `Звук ${index + 1}`;
+    try {
+      const url = secure ? `http://127.0.0.1:${gateway.port}/` : pupilsUrl();
+      const page = await openPage(browser, url, {
+        beforeLoad: `(${watchCanvas})(); (${recordSound})();`, server: gateway });
+      assert.equal(await page.evaluate(() => window.isSecureContext), secure);
+      await pictureSizedForWebKit(page, browser);
+      await page.waitForFunction(() => document.activeElement &&
+        document.activeElement.id === "pupil-name", { timeout: 15000 });
+      await giveName(page, name);
+      await page.waitForFunction(() => LogicTrainerClass.session() &&
+        document.activeElement && document.activeElement.id === "start", { timeout: 15000 });
+      const lostBefore = gateway.state.lost;
+      gateway.state.lose = lose;
+      await typeKeys(page, " ");
+      await expectScreen(page, loaded.shots, "title");
+      const lateness = await checkSoundOfRun(page, loaded);
+      console.log(`${engine} at ${at}${lose ? `, ${lose} confirmations lost` : ""}: return ` +
+                  `moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
+      // The voice took the path of its context: the worklet, else buffers.
+      const paths = await page.evaluate(() => [...new Set(window.soundChunks
+        .map((chunk) => (chunk.buffer ? "buffers" : "worklet")))]);
+      assert.deepEqual(paths, [secure ? "worklet" : "buffers"]);
+      await page.waitForFunction(() => LogicTrainerClass.waiting() === 0, { timeout: 15000 });
+      assert.equal(gateway.state.lost - lostBefore, lose);
+      assert.equal((await page.evaluate(() => LogicTrainerClass.state)).refused, 0);
+      // Exercise 1 answered right, exercise 2 wrong, each once.
+      const rows = await exported(name);
+      assert.deepEqual(Object.fromEntries(Object.entries(rows).map(
+        ([exercise, list]) => [exercise, list.map((row) => row.right)])), { 1: ["1"], 2: ["0"] });
+    } finally {
+      gateway.state.lose = 0;
+      await browser.close();
+    }
+  });
+}

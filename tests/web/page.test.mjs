@@ -11,9 +11,10 @@ import { pathToFileURL } from "node:url";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { servePage, launch, openPage, openedPage, hostNameAddress, ENGINES, PAGE_DIRECTORY,
-         TICK_SECONDS } from "./browser.mjs";
+import { servePage, launch, openPage, openedPage, hostNameAddress, ENGINES, PAGE_DIRECTORY }
+  from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
+import { recordSound, recording, compareRun } from "./sound.mjs";
 
 let loaded;
 
@@ -263,14 +264,6 @@ for (const engine of ENGINES) {
   }
 }
 
-// Installed before the page loads: every buffer the page plays its voice in, kept with its frame.
-function tapBuffers() {
-  window.bufferChunks = [];
-  window.logicTrainerBufferTap = (frame, samples) => {
-    window.bufferChunks.push({ frame, samples: Array.from(samples) });
-  };
-}
-
 // Where the page has no audio worklet, it plays its voice as buffers: served over plain http at a
 // host name (a school's server on its network: no secure context, so no audio worklet in any
 // engine; launch's hostName says how each engine reaches the loopback server by a name), and a
@@ -295,41 +288,27 @@ for (const engine of ENGINES.filter((name) => name !== "webkit")) {
       try {
         const url = names ? hostNameAddress(engine, names) : server.url;
         const page = await openPage(browser, url, {
-          beforeLoad: `(${watchCanvas})(); (${tapBuffers})(); ${before}`, server });
+          beforeLoad: `(${watchCanvas})(); (${recordSound})(); ${before}`, server });
         if (hostName) assert.equal(await page.evaluate(() => window.isSecureContext), false);
         await page.click("#start");
         await expectScreen(page, loaded.shots, "title", 12000);
         await page.waitForFunction(() => LogicTrainerPage.record.returns.length >= 1,
                                    { timeout: 8000 });
         await new Promise((done) => setTimeout(done, 500));  // the tune's last notes
-        const { pageRecord, chunks, notice } = await page.evaluate(() => ({
-          pageRecord: LogicTrainerPage.record, chunks: window.bufferChunks,
-          notice: LogicTrainerPage.notice() }));
+        const { pageRecord, notice, paths } = await page.evaluate(() => ({
+          pageRecord: LogicTrainerPage.record, notice: LogicTrainerPage.notice(),
+          paths: [...new Set(window.soundChunks.map((chunk) => !!chunk.buffer))] }));
         assert.equal(notice, "");
+        assert.deepEqual(paths, [true], "the voice did not play as buffers");
         if (pageRecord.droppedBuffers > 0) {
           console.log(`${engine}: ${pageRecord.droppedBuffers} buffers came too late to play`);
         }
         const started = pageRecord.runs[0];
         assert.ok(started, "the title tune did not sound: " + JSON.stringify(
           [pageRecord.chosen, pageRecord.starts, pageRecord.soundRunning]));
-        const chosen = pageRecord.chosen[0];
-        assert.equal(started.frame, chosen.frame, "the tune started off its chosen frame");
-        const reference = loaded.reference;
-        const bytes = Buffer.from(reference.sounds.title.samples, "base64");
-        const expected = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
-        const heard = new Float32Array(started.frame + expected.length);
-        for (const chunk of chunks) {
-          if (chunk.frame < heard.length) heard.set(chunk.samples.slice(0, heard.length - chunk.frame), chunk.frame);
-        }
-        let worst = 0, worstAt = -1;
-        for (let i = 0; i < expected.length; ++i) {
-          const difference = Math.abs(heard[started.frame + i] - expected[i]);
-          if (difference > worst) { worst = difference; worstAt = i; }
-        }
-        assert.ok(worst <= 1e-6, `sample ${worstAt} differs by ${worst} from the native voice`);
-        // The title tune's call returns when its fifth note has 1 tick left, on tick 480.
-        const late = pageRecord.returns[0].time - (chosen.time + 480 * 1000 * TICK_SECONDS);
-        assert.ok(Math.abs(late) <= 5, `the wait returned ${late.toFixed(2)} ms off its tick`);
+        // The tune from its chosen frame as the native voice in the buffers played, its wait on
+        // its tick.
+        compareRun(loaded.reference, "title", started.run, await recording(page), pageRecord);
       } finally {
         await browser.close();
         await server.close();
