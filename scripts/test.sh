@@ -163,7 +163,11 @@ step "Fuzzing the class server's request checks (bounded)" plain 1 "Fuzzing: the
 step "Web page: the build's version, the archive's notes, the unit tests under node" plain 1 \
   "Web page: built with emscripten and packed, with its unit tests" -- web_page_checks
 # The browser tests: the files whose cases run in each engine of WEB_ENGINES (those that name
-# ENGINES), an engine a step; the other files in a step of their own; the sound at 48 kHz.
+# ENGINES), an engine a step; the other files in a step of their own. The tests that hold the
+# page's waits to a few milliseconds of their ticks are left out of those (WEB_TIMING=elsewhere)
+# and run in steps that nothing runs beside (they ask for more processors than any machine has):
+# browsers side by side on a busy machine hold each other's main threads past a tick.
+alone=100000
 engine_files=()
 other_files=()
 for file in tests/web/*.test.mjs; do
@@ -172,17 +176,26 @@ done
 for engine in firefox webkit chromium; do
   step "Web page in $engine: ${engine_files[*]}" quiet 3 \
     "Web page: built with emscripten and packed, with its unit tests" -- \
-    browser_tests WEB_ENGINES="$engine" -- "${engine_files[@]}"
+    browser_tests WEB_ENGINES="$engine" WEB_TIMING=elsewhere -- "${engine_files[@]}"
 done
 step "Web page: ${other_files[*]}" quiet 3 "Web page: built with emscripten and packed, with its unit tests" -- \
-  browser_tests -- "${other_files[@]}"
+  browser_tests WEB_TIMING=elsewhere -- "${other_files[@]}"
+step "Web page: its sound and its waits in the three engines, alone on the machine: the native voice, a start that reaches the worklet late, a tab in the background, the voice as buffers where there is no worklet" \
+  quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \
+  browser_tests -- \
+  --test-name-pattern="sound matches the native voice|start reaches the worklet late|tab in the background|plays its voice as buffers" \
+  web.test.mjs page.test.mjs
 step "Web page: its sound in the three engines through a sound server at 48 kHz, the context's own rate (Chromium too renders to it then), and a start that reaches the worklet late" \
-  quiet 3 "Web page: built with emscripten and packed, with its unit tests" -- \
+  quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \
   browser_tests WEB_SOUND_RATE=48000 -- \
   --test-name-pattern="sound matches the native voice|start reaches the worklet late" web.test.mjs
 
 step "A class in the browsers: pupils in Chromium, Firefox and WebKit at a host name on the loopback (no secure context) join the class server and play runs, the teacher's page shows them, the server killed and restarted mid-run, the bad inputs" \
-  quiet 3 "Web page: built with emscripten and packed, with its unit tests" -- browser_tests -- class_lesson.mjs
+  quiet 3 "Web page: built with emscripten and packed, with its unit tests" -- \
+  browser_tests WEB_TIMING=elsewhere -- class_lesson.mjs
+step "A class in the browsers: a pupil who has joined hears the drill's sound with its waits on their ticks while the records are sent, alone on the machine" \
+  quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \
+  browser_tests -- --test-name-pattern="hears the drill's sound" class_lesson.mjs
 
 for script in window small_display pipe ending desktops window_wayland settings; do
   step "End to end: the real program, $script" plain 1 -- bash "tests/e2e/$script.sh" build/logic-trainer

@@ -385,7 +385,11 @@ def killed_and_restarted(work, page):
     server.stop(signal.SIGKILL)
     again = Server(data, page, "--port", "0")
     check(again.key == key, "the teacher's key is the same after a restart")
-    # The live page's first update comes at once, before anything has changed in the lesson.
+    # The live page's first update comes at once, before anything has changed in the lesson (not
+    # at the next change, nor at the heartbeat 5 s on), timed once the restarted server answers:
+    # its start (a thread pool made, which a sanitizer's build takes a while over) is not the
+    # update's time.
+    again.request("GET", "/class/hello")
     connection = http.client.HTTPConnection(HOST, again.port, timeout=10)
     opened = time.monotonic()
     connection.request("GET", "/teacher/events?key=" + again.key)

@@ -31,7 +31,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { ENGINES, launch, openPage, servePage, waitUntil, PAGE_DIRECTORY } from "./browser.mjs";
 import { NATIVE_BUILD, loadReference, watchCanvas, expectScreen, typeKeys } from "./screens.mjs";
-import { recordSound, checkSoundOfRun, pictureSizedForWebKit, WAIT_BOUND } from "./sound.mjs";
+import { recordSound, checkSoundOfRun, pictureSizedForWebKit, WAIT_BOUND, TIMED } from "./sound.mjs";
 
 const HOST = "lesson.school.test";
 // The right outputs of the exercises, cell by cell, worked out from their circuits.
@@ -551,7 +551,7 @@ const SOUND_CASES = [
 for (const [index, { engine, at, lose = 0 }] of SOUND_CASES.entries()) {
   test(`a pupil in ${engine} at ${at} who has joined hears the drill's sound as the native voice ` +
        `and every wait returns within ${WAIT_BOUND} ms of its tick, while the records are sent` +
-       (lose ? ` and ${lose} confirmations are lost on the way back` : ""), async () => {
+       (lose ? ` and ${lose} confirmations are lost on the way back` : ""), TIMED, async () => {
     const secure = at === "127.0.0.1";
     const browser = secure ? await launch({ engine }) : await launchPupil(engine);
     const name = `Звук ${index + 1}`;

@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { servePage, launch, openPage, openedPage, hostNameAddress, ENGINES, PAGE_DIRECTORY }
   from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
-import { recordSound, recording, compareRun } from "./sound.mjs";
+import { recordSound, recording, compareRun, TIMED } from "./sound.mjs";
 
 let loaded;
 
@@ -280,7 +280,7 @@ const NO_WORKLET = [
 for (const engine of ENGINES.filter((name) => name !== "webkit")) {
   for (const { name, hostName, before } of NO_WORKLET) {
     test(`${engine}: ${name}, the page plays its voice as buffers: the title tune as the native ` +
-         "voice, its wait on its tick, nothing missing", async () => {
+         "voice, its wait on its tick, nothing missing", TIMED, async () => {
       const server = await servePage();
       const port = new URL(server.url).port;
       const names = hostName ? { name: hostName, port } : null;

@@ -90,6 +90,12 @@ export async function pictureSizedForWebKit(page, browser) {
 
 // How far a wait may return from its tick, in every engine.
 export const WAIT_BOUND = 5;
+// The tests that hold the page's waits to that bound need the machine's processors at their
+// moments: scripts/test.sh runs them in a step of their own that nothing runs beside, and
+// WEB_TIMING=elsewhere leaves them out of the steps that run side by side. The options of such a
+// test.
+export const TIMED = process.env.WEB_TIMING === "elsewhere"
+  ? { skip: "timed in a step of its own (WEB_TIMING=elsewhere)" } : {};
 const TICK_MILLISECONDS = 1000 * TICK_SECONDS;
 // The ticks of a run, counted from its silent start, at which the drill's waits return: the title
 // tune "O4L13EFGA.GA." when its fifth note has 1 tick left; the praise sweep's third to tenth

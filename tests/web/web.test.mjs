@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { servePage, launch, openPage, record, ENGINES } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 import { pause, recordSound, recording, referenceSamples, pictureSizedForWebKit, WAIT_BOUND,
-         compareRun, checkSoundOfRun } from "./sound.mjs";
+         compareRun, checkSoundOfRun, TIMED } from "./sound.mjs";
 
 let server, loaded, reference, shots;
 
@@ -61,7 +61,7 @@ for (const engine of ENGINES) {
 
 for (const engine of ENGINES) {
   test(`${engine}: the sound matches the native voice and every wait returns within ` +
-       `${WAIT_BOUND} ms of its tick`, async () => {
+       `${WAIT_BOUND} ms of its tick`, TIMED, async () => {
     const browser = await launch({ engine });
     try {
       const page = await openPage(browser, server.url,
@@ -101,7 +101,7 @@ function delayVoiceStart(which) {
 
 for (const engine of ENGINES) {
   test(`${engine}: a tune whose start reaches the worklet late sounds whole from where it ` +
-       "started, and its waits return on their ticks all the same",
+       "started, and its waits return on their ticks all the same", TIMED,
   async () => {
     const browser = await launch({ engine });
     try {
@@ -203,7 +203,7 @@ function countHiddenTimers() {
 
 for (const engine of ENGINES) {
   test(`${engine}: a tab in the background with its timers throttled plays the title tune without a gap`,
-       async () => {
+       TIMED, async () => {
     const browser = await launch({ engine, throttled: true });
     try {
       const page = await openPage(browser, server.url, { beforeLoad: `(${recordSound})();`, server });
