@@ -166,19 +166,22 @@ step "Web page: the build's version, the archive's notes, the unit tests under n
 # ENGINES), an engine a step; the other files in a step of their own. The tests that hold the
 # page's waits to a few milliseconds of their ticks are left out of those (WEB_TIMING=elsewhere)
 # and run in steps that nothing runs beside (they ask for more processors than any machine has):
-# browsers side by side on a busy machine hold each other's main threads past a tick.
+# browsers side by side on a busy machine hold each other's main threads past a tick. The other
+# browser steps count as five processors each (a browser keeps several busy), three at most at once
+# on this machine's fifteen: WebKit's driver lost a script's result with five side by side.
 alone=100000
+browser=5
 engine_files=()
 other_files=()
 for file in tests/web/*.test.mjs; do
   if grep -q '\bENGINES\b' "$file"; then engine_files+=("${file##*/}"); else other_files+=("${file##*/}"); fi
 done
 for engine in firefox webkit chromium; do
-  step "Web page in $engine: ${engine_files[*]}" quiet 3 \
+  step "Web page in $engine: ${engine_files[*]}" quiet "$browser" \
     "Web page: built with emscripten and packed, with its unit tests" -- \
     browser_tests WEB_ENGINES="$engine" WEB_TIMING=elsewhere -- "${engine_files[@]}"
 done
-step "Web page: ${other_files[*]}" quiet 3 "Web page: built with emscripten and packed, with its unit tests" -- \
+step "Web page: ${other_files[*]}" quiet "$browser" "Web page: built with emscripten and packed, with its unit tests" -- \
   browser_tests WEB_TIMING=elsewhere -- "${other_files[@]}"
 step "Web page: its sound and its waits in the three engines, alone on the machine: the native voice, a start that reaches the worklet late, a tab in the background, the voice as buffers where there is no worklet" \
   quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \
@@ -191,7 +194,7 @@ step "Web page: its sound in the three engines through a sound server at 48 kHz,
   --test-name-pattern="sound matches the native voice|start reaches the worklet late" web.test.mjs
 
 step "A class in the browsers: pupils in Chromium, Firefox and WebKit at a host name on the loopback (no secure context) join the class server and play runs, the teacher's page shows them, the server killed and restarted mid-run, the bad inputs" \
-  quiet 3 "Web page: built with emscripten and packed, with its unit tests" -- \
+  quiet "$browser" "Web page: built with emscripten and packed, with its unit tests" -- \
   browser_tests WEB_TIMING=elsewhere -- class_lesson.mjs
 step "A class in the browsers: a pupil who has joined hears the drill's sound with its waits on their ticks while the records are sent, alone on the machine" \
   quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \
