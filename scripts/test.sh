@@ -177,7 +177,11 @@ for file in tests/web/*.test.mjs; do
   if grep -q '\bENGINES\b' "$file"; then engine_files+=("${file##*/}"); else other_files+=("${file##*/}"); fi
 done
 for engine in firefox webkit chromium; do
-  step "Web page in $engine: ${engine_files[*]}" quiet "$browser" \
+  # WebKit's driver, with other browsers beside it, now and then loses the browser's answer to a
+  # command ("Could not parse element info", "Could not parse script result"): it runs alone.
+  weight=$browser
+  [ "$engine" = webkit ] && weight=$alone
+  step "Web page in $engine: ${engine_files[*]}" quiet "$weight" \
     "Web page: built with emscripten and packed, with its unit tests" -- \
     browser_tests WEB_ENGINES="$engine" WEB_TIMING=elsewhere -- "${engine_files[@]}"
 done
