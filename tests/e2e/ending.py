@@ -561,6 +561,21 @@ void exit(int status) {
             return [(what, float(at)) for what, at in
                     (line.split() for line in log if line.strip())]
 
+    def gone_after_loss(self, name, run):
+        """Checks that the program ends with exit code 1 within the limit of its display's loss."""
+        code, waited = run.gone_within(LIMIT + 2.0)
+        self.checks.check(f"{name}: gone {waited:.2f} s after the loss with exit code 1 "
+                          f"(limit {LIMIT:.2f} s)",
+                          code == 1 and waited <= LIMIT, exit_description(code))
+
+    def says_display_lost(self, name, run, display):
+        """Checks that the program's one line says that the connection to `display` was lost."""
+        lines = self.lines_named(name, run)
+        expected = f"the connection to the display {display} was lost"
+        self.checks.check(f"{name}: one line, which says \"{expected}\"",
+                          len(lines) == 1 and lines[0] == PREFIX + expected,
+                          "; ".join(lines)[:300])
+
     def display_lost(self, when, window_manager=None):
         """Kills the X server under the drill at the moment `when` names."""
         name = f"the X server lost {when}" + (f" under {window_manager}" if window_manager else "")
@@ -602,20 +617,13 @@ void exit(int status) {
                     time.sleep(0.25)
                 lost_at = time.monotonic()
                 server.lose()
-                code, waited = run.gone_within(LIMIT + 2.0)
-                self.checks.check(f"{name}: gone {waited:.2f} s after the loss with exit code 1 "
-                                  f"(limit {LIMIT:.2f} s)",
-                                  code == 1 and waited <= LIMIT, exit_description(code))
+                self.gone_after_loss(name, run)
             finally:
                 run.stop()
                 if toggles is not None:
                     toggles.kill()
                     toggles.wait()
-            lines = self.lines_named(name, run)
-            expected = f"the connection to the display {server.display} was lost"
-            self.checks.check(f"{name}: one line, which says \"{expected}\"",
-                              len(lines) == 1 and lines[0] == PREFIX + expected,
-                              "; ".join(lines)[:300])
+            self.says_display_lost(name, run, server.display)
             events = self.end_notes(notes)
             # The program's own end may leave a sound device still closing behind with _Exit.
             self.checks.check(f"{name}: ended by the program's own end (no _Exit, no exit() "
@@ -691,17 +699,10 @@ void exit(int status) {
                 lost_at = time.monotonic()
                 weston.kill()
                 weston.wait()
-                code, waited = run.gone_within(LIMIT + 2.0)
-                self.checks.check(f"{name}: gone {waited:.2f} s after the loss with exit code 1 "
-                                  f"(limit {LIMIT:.2f} s)",
-                                  code == 1 and waited <= LIMIT, exit_description(code))
+                self.gone_after_loss(name, run)
             finally:
                 run.stop()
-            lines = self.lines_named(name, run)
-            expected = f"the connection to the display {socket} was lost"
-            self.checks.check(f"{name}: one line, which says \"{expected}\"",
-                              len(lines) == 1 and lines[0] == PREFIX + expected,
-                              "; ".join(lines)[:300])
+            self.says_display_lost(name, run, socket)
             if when == "while the title tune plays":
                 noted = events()
                 self.checks.check(f"{name}: the sound device, open at the loss, closed after it",
