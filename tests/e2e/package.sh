@@ -135,7 +135,8 @@ bash tests/e2e/command_line.sh "$program" "$version"
 echo "--- the class server started from its menu entry, in a network namespace of its own"
 [ "$(logic-trainer-class --version)" = "logic-trainer-class $version" ] ||
   fail "logic-trainer-class --version: $(logic-trainer-class --version)"
-unshare --net sh -c 'ip link set lo up && exec python3 tests/e2e/class_package.py "$@"' sh \
+# A network namespace needs root: the server is run there as root (sudo when not run as root).
+$sudo unshare --net sh -c 'ip link set lo up && exec python3 tests/e2e/class_package.py "$@"' sh \
   "/usr/share/applications/$(basename "$class_desktop")" /usr/share/logic-trainer/page ||
   fail "the class server from its menu entry"
 echo "--- the installed class server on the loopback: real and hostile requests, SIGKILL and restart"
