@@ -177,8 +177,8 @@ for file in tests/web/*.test.mjs; do
   if grep -q '\bENGINES\b' "$file"; then engine_files+=("${file##*/}"); else other_files+=("${file##*/}"); fi
 done
 for engine in firefox webkit chromium; do
-  # WebKit's driver, with other browsers beside it, now and then loses the browser's answer to a
-  # command ("Could not parse element info", "Could not parse script result"): it runs alone.
+  # WebKit's driver now and then loses the browser's answer to a command ("Could not parse element
+  # info"; webdriver.mjs asks once more), more often with other browsers beside it: it runs alone.
   weight=$browser
   [ "$engine" = webkit ] && weight=$alone
   step "Web page in $engine: ${engine_files[*]}" quiet "$weight" \
