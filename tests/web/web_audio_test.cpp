@@ -28,15 +28,17 @@ namespace {
 // after the click and plays `rate` frames a second of its own clock, which runs `drift` fast
 // (negative: slow) against the page's; it renders a step of 512 frames as the step before begins to
 // play, and the context's time shows what it has rendered. From `stallAt` ms after its start it
-// renders nothing for `stallFor` ms, then every step it missed at once (`catchUp`), or goes on
-// where it stopped. Each message of the page reaches the worklet up to `maxDelay` ms late (a fixed
-// pseudo-random sequence), never before one sent earlier, and is taken before the next step is
-// rendered. The page's side is page.js's: the run anchored by the clock once the device runs, the
-// entries of a run that sounds passed on, the waits' returns kept.
+// renders nothing for `stallFor` ms, then every step it missed (`catchUp`: at once, or
+// `catchUpSpeed` times as fast as it plays until it has caught up), or goes on where it stopped.
+// Each message of the page reaches the worklet up to `maxDelay` ms late (a fixed pseudo-random
+// sequence), never before one sent earlier, and is taken before the next step is rendered. The
+// page's side is page.js's: the run anchored by the clock once the device runs, the entries of a
+// run that sounds passed on, the waits' returns kept.
 // clang-format off
 EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, const char* voicePath,
                             int rate, double drift, double maxDelay, double startAfter,
-                            double stallAt, double stallFor, bool catchUp), {
+                            double stallAt, double stallFor, bool catchUp,
+                            double catchUpSpeed), {
   const fs = require("fs");
   const vm = require("vm");
   const Clock = require(UTF8ToString(clockPath));
@@ -84,7 +86,8 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   engine.reaches = (frame) => {
     const due = engine.start + frame * 1000 / (rate * (1 + drift));
     if (due < stallStart) return due;
-    return catchUp ? Math.max(due, stallEnd) : due + stallFor;
+    if (!catchUp) return due + stallFor;
+    return Math.max(due, stallEnd + (catchUpSpeed > 0 ? (due - stallStart) / catchUpSpeed : 0));
   };
   // Renders every step due by page time `time`, taking the messages that have come before each.
   engine.advance = (time) => {
@@ -225,11 +228,12 @@ struct Engine {
   const char* what;
   int rate;
   double drift;
-  double maxDelay;    // ms
-  double startAfter;  // ms from the click until the device runs
-  double stallAt;     // ms from the device's start
-  double stallFor;    // ms
-  bool catchUp;       // after the stall, the rendering catches up on the time it missed
+  double maxDelay;          // ms
+  double startAfter;        // ms from the click until the device runs
+  double stallAt;           // ms from the device's start
+  double stallFor;          // ms
+  bool catchUp;             // after the stall, the rendering catches up on the time it missed
+  double catchUpSpeed = 0;  // how many times as fast as it plays (0: at once)
 };
 
 TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverTheEngineDoes) {
@@ -248,13 +252,17 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
       {"44.1 kHz, the device renders a few frames, stands still for 1.5 s and goes on where it "
        "stopped",
        44100, 1e-4, 40, 0, 20, 1500, false},
+      {"48 kHz, the device renders a few frames, stands still for 1.1 s and catches up forty "
+       "times as fast as it plays, for some 30 ms",
+       48000, 0, 40, 0, 20, 1100, true, 40},
   };
   const std::vector<std::vector<std::uint64_t>> expected = {praiseReturns(), kErrorReturns};
   const std::uint32_t lengths[] = {kPraiseTicks, kErrorTicks};
   for (const Engine& e : engines) {
     SCOPED_TRACE(e.what);
     installEngine(TRAINER_AUDIO_CLOCK_JS, TRAINER_VOICE_WORKLET_JS, TRAINER_VOICE_WASM, e.rate,
-                  e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp);
+                  e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp,
+                  e.catchUpSpeed);
     {
       web::WebToneDriver driver;
       PageWaiter waiter(driver);

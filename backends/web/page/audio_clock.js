@@ -15,7 +15,10 @@
 // lost its buffer): the clock then goes on counting from its last sighting, as a rendering that
 // catches up on what it missed does; one that resumes where it stopped starts a new count. The
 // first run waits until the rendering has kept pace for a while, so that a device that stands
-// still as it starts neither shifts nor cuts a tune.
+// still as it starts neither shifts nor cuts a tune. Keeping pace is moving on with the page's
+// clock: a rendering that catches up runs ahead of it, for some tens of milliseconds after a
+// stand-still of a second (WebKit's as it starts), and a start chosen then would be passed
+// before it arrives.
 //
 // Runs in the page (before page.js) and under node (the web unit tests), with no browser.
 var LogicTrainerAudioClock = (function () {
@@ -27,8 +30,12 @@ var LogicTrainerAudioClock = (function () {
   const SIGHTINGS_MILLISECONDS = 2000;
   // A rendering that has not moved for this long stands still.
   const STILL_MILLISECONDS = 100;
-  // How far the rendering must have moved on before the first run is anchored on it.
+  // How long the rendering must have kept pace before the first run is anchored on it.
   const STEADY_MILLISECONDS = 100;
+  // A sighting earlier than the earliest kept by more than this shows a rendering that catches
+  // up: far more than a device clock drifts in the sightings' time, and than the lateness of the
+  // sightings it replaces.
+  const CATCHING_UP_MILLISECONDS = 20;
   const START = 1, BELL = 4;  // the worklet's messages (voice_worklet.js)
 
   // `rate`: the frames per second; `contextTime()`: the context's time in seconds; `now()`: the
@@ -39,21 +46,26 @@ var LogicTrainerAudioClock = (function () {
     // those before it takes their place).
     let sightings = [];
     let lastFrame = -1, movedAt = -Infinity, everSteady = false;
-    let movedFrom = Infinity;  // the frame the rendering moved on from after standing still
+    // Since when, and from which frame, the rendering has kept pace.
+    let pacedSince = Infinity, pacedFrom = Infinity;
 
     function sight() {
       const time = now();
       const seconds = contextTime();
       const frame = Math.round(seconds * rate);
       if (frame === lastFrame) return time;
+      const offset = time - seconds * 1000;
       if (time - movedAt > STILL_MILLISECONDS) {
         // It moves again after standing still (or for the first time): counted anew from here.
-        movedFrom = frame;
+        pacedSince = time;
+        pacedFrom = frame;
         sightings = [];
+      } else if (sightings.length > 0 && offset < sightings[0][1] - CATCHING_UP_MILLISECONDS) {
+        pacedSince = time;
+        pacedFrom = frame;
       }
       lastFrame = frame;
       movedAt = time;
-      const offset = time - seconds * 1000;
       while (sightings.length > 0 && sightings[sightings.length - 1][1] >= offset) sightings.pop();
       sightings.push([time, offset]);
       while (sightings.length > 1 && sightings[0][0] < time - SIGHTINGS_MILLISECONDS) {
@@ -68,11 +80,11 @@ var LogicTrainerAudioClock = (function () {
       return Math.max(lastFrame, (time - sightings[0][1]) * rate / 1000);
     }
 
-    // True once the rendering has moved on by a while's frames without standing still.
+    // True once the rendering has kept pace for a while, neither standing still nor catching up.
     function steady() {
       const time = sight();
-      if (time - movedAt <= STILL_MILLISECONDS &&
-          (lastFrame - movedFrom) * 1000 / rate >= STEADY_MILLISECONDS) {
+      if (time - movedAt <= STILL_MILLISECONDS && time - pacedSince >= STEADY_MILLISECONDS &&
+          (lastFrame - pacedFrom) * 1000 / rate >= STEADY_MILLISECONDS) {
         everSteady = true;
       }
       return everSteady;
