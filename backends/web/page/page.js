@@ -14,11 +14,6 @@ var LogicTrainerPage = (function () {
   const WIDTH = 640, HEIGHT = 480;
   const VOICE_BELL = 4, QUANTUM = 128;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
-  // The longest the first run waits for the sound: for the device to run at all (Firefox's takes
-  // up to some two seconds through a sound server that has just started), and for one that runs
-  // to keep pace (a sound server may take the stream a second and a half late) or for the voice's
-  // module and worklet, still being made on a busy machine.
-  const SOUND_WAIT_MILLISECONDS = 3000, PACE_WAIT_MILLISECONDS = 4000;
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
   const settings = new URLSearchParams(location.search);
   const classServed = !!document.querySelector('meta[name="logic-trainer-class"]');
@@ -46,8 +41,9 @@ var LogicTrainerPage = (function () {
   let lastPut = 0;  // the time of the picture put last
 
   // What the page did, for the tests and the benchmark: the runs as the worklet started them
-  // (`runs`) and as the page anchored them (`chosen`), the waits' returns, the bells.
-  const record = { runs: [], chosen: [], returns: [], bells: [], droppedBuffers: 0,
+  // (`runs`) and as the page anchored them (`chosen`), the silent runs that joined the sound
+  // later (`joined`), the waits' returns, the bells.
+  const record = { runs: [], chosen: [], joined: [], returns: [], bells: [], droppedBuffers: 0,
                    soundRunning: [], sleeps: 0,
                    wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
@@ -315,6 +311,7 @@ var LogicTrainerPage = (function () {
     audioContext.addEventListener("statechange", () => {
       if (audioContext.state === "running") record.soundRunning.push(performance.now());
       if (audioContext.state === "running" && audio) setProblem("sound", "");
+      if (audioContext.state === "running") watchPace();
     });
     // Outside a secure context an engine may keep the node's constructor but give the context
     // no worklet (Chromium does): both are needed, else the page runs the voice itself.
@@ -421,6 +418,19 @@ var LogicTrainerPage = (function () {
     }
   }
 
+  // Once the device runs, the clock looks at it often until it keeps pace, also when no run waits
+  // for it (a run that started silently joins it then).
+  let paceWatch = 0;
+  function watchPace() {
+    if (paceWatch) return;
+    paceWatch = setInterval(() => {
+      if ((clock && clock.steady()) || (audioSettled && !clock)) {
+        clearInterval(paceWatch);
+        paceWatch = 0;
+      }
+    }, 10);
+  }
+
   // At a key or a click: the context resumes within the gesture, as every engine wants it.
   function wakeAudio() {
     if (audioContext && audioContext.state !== "running" && audioContext.state !== "closed") {
@@ -433,24 +443,35 @@ var LogicTrainerPage = (function () {
   // may still start. Only the first run waits: the clock stays steady once it has been.
   const soundRuns = new Set();  // the runs that sound in the worklet
   function anchorRun(run) {
-    const now = performance.now();
-    const running = audio && audio.context.state === "running";
-    const anchor = running && clock.anchor(run);
-    if (anchor) {
+    const running = !!audioContext && audioContext.state === "running";
+    const waited = performance.now() - soundAskedAt;
+    let started = null;
+    if (clock) {
+      started = clock.startRun(run, waited, running);
+    } else if (!audioPrepared || audioSettled ||
+               !LogicTrainerAudioClock.stillWaits(waited, running)) {
+      started = { time: performance.now(), frame: -1 };
+    }
+    if (!started) return -1;
+    record.chosen.push({ run, frame: started.frame, time: started.time });
+    if (started.frame >= 0) {
       soundRuns.add(run);
-      record.chosen.push({ run, frame: anchor.frame, time: anchor.time });
-      return anchor.time;
-    }
-    const waited = now - soundAskedAt;
-    if (audioPrepared && (waited < SOUND_WAIT_MILLISECONDS ||
-                          ((running || !audioSettled) && waited < PACE_WAIT_MILLISECONDS))) {
-      return -1;
-    }
-    if (audioPrepared && audio && !running) {
+    } else if (audio && !running) {
       setProblem("sound", "Нет звука: звуковое устройство не включилось.");
     }
-    record.chosen.push({ run, frame: -1, time: now });
-    return now;
+    return started.time;
+  }
+
+  // Whether run `run` sounds: a run that started silently joins the sound once the device runs
+  // and keeps pace (audio_clock.js).
+  function joinRun(run) {
+    if (soundRuns.has(run)) return true;
+    const running = !!audioContext && audioContext.state === "running";
+    const frame = clock ? clock.join(run, running) : null;
+    if (frame === null) return false;
+    soundRuns.add(run);
+    record.joined.push({ run, frame, time: performance.now() });
+    return true;
   }
 
   function postVoice(kind, run, tick, frequency, ticks) {
@@ -460,6 +481,8 @@ var LogicTrainerPage = (function () {
       clock.bell();
     } else if (soundRuns.has(run)) {
       audio.post([kind, run, tick, frequency, ticks]);
+    } else if (clock) {
+      clock.keep([kind, run, tick, frequency, ticks]);
     }
   }
 
@@ -646,7 +669,7 @@ var LogicTrainerPage = (function () {
     openDisplay: blank, closeDisplay: blank, put, presented, placed, putPicture,
     canvasSize: () => [canvas.width, canvas.height], wholeLook: () => look === "whole",
     frameState, sleep, nextKey,
-    anchorRun, postVoice, noteReturn,
+    anchorRun, joinRun, postVoice, noteReturn,
     drillRecord, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
