@@ -111,17 +111,24 @@ const RETURNS = {
 // `reference`): the samples from the frame on which the worklet started the run on (the frame
 // chosen for it unless `late`), and every return moment of its waits against its tick on the
 // page's clock, counted from the moment the page anchored the run (a wait that returns late
-// returns on a later tick). Resolves to how far past its tick each wait returned, in ms.
-export function compareRun(reference, name, run, samples, pageRecord, late = false) {
+// returns on a later tick). A run that started silently and joined the sound later (`joined`) is
+// compared from the frame it sounds from, on the frame its tick 1 was given as it joined.
+// Resolves to how far past its tick each wait returned, in ms.
+export function compareRun(reference, name, run, samples, pageRecord, late = false,
+                           joined = false) {
   const expected = referenceSamples(reference, name);
   const started = pageRecord.runs.find((entry) => entry.run === run);
   assert.ok(started, `${name}: run ${run} never started in the worklet`);
   const chosen = pageRecord.chosen.find((entry) => entry.run === run);
-  if (!late) {
+  if (joined) {
+    const join = pageRecord.joined.find((entry) => entry.run === run);
+    assert.ok(join && chosen.frame === -1, `${name}: run ${run} did not join the sound late`);
+    assert.equal(started.frame, join.frame, `${name}: the run joined off its chosen frame`);
+  } else if (!late) {
     assert.equal(started.frame, chosen.frame, `${name}: the run started off its chosen frame`);
   }
   let worst = 0, worstAt = -1;
-  for (let i = 0; i < expected.length; ++i) {
+  for (let i = joined ? started.from - started.frame : 0; i < expected.length; ++i) {
     // Past the recording's end the speakers were silent.
     const difference = Math.abs((samples[started.frame + i] ?? 0) - expected[i]);
     if (difference > worst) { worst = difference; worstAt = i; }

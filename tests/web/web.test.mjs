@@ -134,6 +134,111 @@ for (const engine of ENGINES) {
   });
 }
 
+// Installed before the page loads: to the page, the audio context's device starts `delay` ms
+// after the page first asks it to (the click), or when it really runs if that is later, as a
+// device through a sound server that has just started does: until then its context says it is
+// suspended and its time stands at 0, and then it runs, its time where the rendering is.
+function startDeviceLate(delay) {
+  for (const name of ["AudioContext", "webkitAudioContext"]) {
+    const Context = window[name];
+    if (!Context) continue;
+    window[name] = class extends Context {
+      get state() {
+        return this.shown || super.state !== "running" ? super.state : "suspended";
+      }
+      get currentTime() {
+        return this.state === "running" ? super.currentTime : 0;
+      }
+      resume() {
+        if (this.asked === undefined) {
+          this.asked = performance.now();
+          setTimeout(() => {
+            this.shown = true;
+            if (super.state === "running") this.dispatchEvent(new Event("statechange"));
+          }, delay);
+        }
+        return super.resume();
+      }
+    };
+  }
+}
+
+// Installed before the page loads: the line under the picture as it changes, [time, text], looked
+// at every few milliseconds.
+function watchNotice() {
+  window.notices = [];
+  setInterval(() => {
+    const text = window.LogicTrainerPage ? LogicTrainerPage.notice() : "";
+    if (window.notices.length === 0 || window.notices.at(-1)[1] !== text) {
+      window.notices.push([performance.now(), text]);
+    }
+  }, 5);
+}
+
+const DEVICE_LATE = 1800;
+for (const engine of ENGINES) {
+  test(`${engine}: a sound device that starts late: the drill goes on silently within 1.5 s of ` +
+       "the click, saying so, and the title tune joins the sound from where it is, its waits on " +
+       "their ticks; the praise sounds whole", {
+    ...TIMED,
+    // Chromium through a sound server stands still for some 1.5 s more once its device runs: the
+    // title tune has ended by then.
+    ...(engine === "chromium" && process.env.WEB_SOUND_RATE &&
+        { skip: "Chromium's device through a sound server keeps pace only after the title tune" }),
+  }, async () => {
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, {
+        beforeLoad: `(${watchCanvas})(); (${recordSound})(); (${watchNotice})(); ` +
+          `(${startDeviceLate})(${DEVICE_LATE});`,
+        server });
+      await pictureSizedForWebKit(page, browser);
+      await page.click("#start");
+      await expectScreen(page, "title");
+      await page.waitForFunction(() => LogicTrainerPage.record.joined.length === 1,
+                                 { timeout: 4000 });
+      await pause(800);
+      await typeKeys(page, " ");
+      await expectScreen(page, "exercise-01");
+      await typeKeys(page, reference.answers[0] + "\r");
+      await pause(800);
+      await typeKeys(page, "\x1b");
+      await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+      const pageRecord = await record(page);
+      // The title tune started silently within 1.5 s of the click.
+      const [title, praise] = pageRecord.chosen;
+      assert.equal(title.frame, -1, "the title tune waited for the device and sounded whole");
+      const silentAfter = title.time - pageRecord.starts[0];
+      assert.ok(silentAfter <= 1500, `the drill went on silently ${silentAfter.toFixed(0)} ms ` +
+                "after the click");
+      // The line under the picture said so from then until the device ran.
+      const notices = await page.evaluate(() => window.notices);
+      const ran = pageRecord.soundRunning.at(-1);
+      assert.deepEqual(notices.map(([, text]) => text),
+                       ["", "Нет звука: звуковое устройство не включилось.", ""]);
+      assert.ok(notices[1][0] <= title.time + 20 && notices[2][0] >= ran - 20,
+                `the line said so from ${notices[1][0]} to ${notices[2][0]} ms, the silent start ` +
+                `at ${title.time} ms and the device from ${ran} ms`);
+      // It joined the sound before its end, and sounds as the native voice from there.
+      const samples = await recording(page);
+      const joined = pageRecord.runs.find((entry) => entry.run === title.run);
+      assert.ok(joined, "the title tune never joined the sound");
+      const heard = referenceSamples(reference, "title").length - (joined.from - joined.frame);
+      assert.ok(heard > 0, "the title tune joined the sound after its end");
+      const lateness = [
+        ...compareRun(reference, "title", title.run, samples, pageRecord, false, true),
+        ...compareRun(reference, "praise", praise.run, samples, pageRecord),
+      ];
+      console.log(`${engine}: silent ${silentAfter.toFixed(0)} ms after the click, the device ran ` +
+        `${(pageRecord.soundRunning.at(-1) - pageRecord.starts[0]).toFixed(0)} ms after it, the ` +
+        `title tune joined it with ${(heard * 1000 / reference.sampleRate).toFixed(0)} ms left; ` +
+        `return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
 const flip = (keys) => (keys[0] === "1" ? "0" : "1") + keys.slice(1);
 
 for (const engine of ENGINES) {

@@ -334,11 +334,11 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
     removeEngine();
 
     ASSERT_EQ(anchorCount(), 2) << "the praise and the error word's blinking, a run each";
-    // A device that has not started 1.5 s after the click leaves the first run silent then.
+    // A device that has not started 1.5 s after the click: the first run has started silently
+    // by then.
     if (deviceStart() - clickTime() > 1500) {
       EXPECT_EQ(anchorField(0, 2), -1);
-      EXPECT_GE(anchorField(0, 1) - clickTime(), 1500);
-      EXPECT_LE(anchorField(0, 1) - clickTime(), 1500 + 15) << "a look every 10 ms";
+      EXPECT_LE(anchorField(0, 1) - clickTime(), 1500);
     }
     double worst = 0;
     int next = 0;

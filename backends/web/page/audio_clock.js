@@ -33,10 +33,11 @@ var LogicTrainerAudioClock = (function () {
   // How far the rendering must have moved on before the first run is anchored on it.
   const STEADY_MILLISECONDS = 100;
   // The longest the first run waits, from the click that asked for the sound, for a device that
-  // does not run yet; and for one that runs, to keep pace (a sound server may take the stream a
+  // does not run yet (the drill then goes on silently within a second and a half of the click, a
+  // look and a late timer included); and for one that runs, to keep pace (a sound server may take the stream a
   // second and a half late) or for the voice's module and worklet, still being made on a busy
   // machine.
-  const START_WAIT_MILLISECONDS = 1500, PACE_WAIT_MILLISECONDS = 4000;
+  const START_WAIT_MILLISECONDS = 1400, PACE_WAIT_MILLISECONDS = 4000;
   const START = 1, BELL = 4, JOIN = 5;  // the worklet's messages (voice_worklet.js)
 
   // Whether the first run still waits for the sound, `waited` ms after the click that asked for

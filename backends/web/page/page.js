@@ -31,7 +31,7 @@ var LogicTrainerPage = (function () {
   let audioContext = null;   // the context, made at once when the page loads
   let audioPrepared = null;  // the promise of the worklet and the graph
   let audioSettled = false;  // that promise has resolved, with the voice or without it
-  let clock = null;          // the audio clock (audio_clock.js), once the voice is there
+  let clock = null;          // the audio clock (audio_clock.js), with the context
   let soundAskedAt = 0;      // performance.now() of the click that started the drill
   const problems = { sound: "", page: "", fullScreen: "", pupilClass: "" };
   const keys = [];
@@ -308,6 +308,13 @@ var LogicTrainerPage = (function () {
       setProblem("sound", "Нет звука: браузер не открыл звуковое устройство.");
       return null;
     }
+    // The clock from the start: a run may start silently before the voice is there (an engine
+    // may make the worklet only once its device runs), and join it later. It tells the voice
+    // nothing before the voice is there.
+    const context = audioContext;
+    clock = LogicTrainerAudioClock.create({
+      rate: context.sampleRate, contextTime: () => context.currentTime,
+      now: () => performance.now(), post: (message) => audio.post(message) });
     audioContext.addEventListener("statechange", () => {
       if (audioContext.state === "running") record.soundRunning.push(performance.now());
       if (audioContext.state === "running" && audio) setProblem("sound", "");
@@ -318,12 +325,12 @@ var LogicTrainerPage = (function () {
     const worklet = window.AudioWorkletNode && "audioWorklet" in Context.prototype;
     return (async () => {
       try {
-        const context = audioContext;
         const bytes = embedded ? Uint8Array.from(atob(embedded.voice), (c) => c.charCodeAt(0))
           : await (await fetch("voice.wasm")).arrayBuffer();
         const module = await WebAssembly.compile(bytes);
         const said = (answer) => {
-          record.runs.push({ run: answer.started, frame: answer.frame, time: performance.now() });
+          record.runs.push({ run: answer.started, frame: answer.frame, from: answer.from,
+                             time: performance.now() });
         };
         let node, post;
         if (worklet) {
@@ -351,9 +358,7 @@ var LogicTrainerPage = (function () {
         }
         output.connect(context.destination);
         audio = { context, node, rate: context.sampleRate, post };
-        clock = LogicTrainerAudioClock.create({
-          rate: context.sampleRate, contextTime: () => context.currentTime,
-          now: () => performance.now(), post });
+        if (context.state === "running") setProblem("sound", "");
       } catch (error) {
         console.warn(String(error));
         setProblem("sound", "Нет звука: звуковой модуль не загрузился.");
@@ -424,7 +429,7 @@ var LogicTrainerPage = (function () {
   function watchPace() {
     if (paceWatch) return;
     paceWatch = setInterval(() => {
-      if ((clock && clock.steady()) || (audioSettled && !clock)) {
+      if (clock.steady()) {
         clearInterval(paceWatch);
         paceWatch = 0;
       }
@@ -445,18 +450,17 @@ var LogicTrainerPage = (function () {
   function anchorRun(run) {
     const running = !!audioContext && audioContext.state === "running";
     const waited = performance.now() - soundAskedAt;
-    let started = null;
-    if (clock) {
-      started = clock.startRun(run, waited, running);
-    } else if (!audioPrepared || audioSettled ||
-               !LogicTrainerAudioClock.stillWaits(waited, running)) {
-      started = { time: performance.now(), frame: -1 };
+    // The voice still being made waits as a device that does not keep pace yet.
+    if (audioPrepared && !audioSettled && LogicTrainerAudioClock.stillWaits(waited, running)) {
+      return -1;
     }
+    const started = audioPrepared ? clock.startRun(run, waited, running && !!audio)
+      : { time: performance.now(), frame: -1 };
     if (!started) return -1;
     record.chosen.push({ run, frame: started.frame, time: started.time });
     if (started.frame >= 0) {
       soundRuns.add(run);
-    } else if (audio && !running) {
+    } else if (audioPrepared && !running) {
       setProblem("sound", "Нет звука: звуковое устройство не включилось.");
     }
     return started.time;
@@ -466,8 +470,8 @@ var LogicTrainerPage = (function () {
   // and keeps pace (audio_clock.js).
   function joinRun(run) {
     if (soundRuns.has(run)) return true;
-    const running = !!audioContext && audioContext.state === "running";
-    const frame = clock ? clock.join(run, running) : null;
+    const running = !!audio && audio.context.state === "running";
+    const frame = audioPrepared ? clock.join(run, running) : null;
     if (frame === null) return false;
     soundRuns.add(run);
     record.joined.push({ run, frame, time: performance.now() });
@@ -481,7 +485,7 @@ var LogicTrainerPage = (function () {
       clock.bell();
     } else if (soundRuns.has(run)) {
       audio.post([kind, run, tick, frequency, ticks]);
-    } else if (clock) {
+    } else if (audioPrepared) {
       clock.keep([kind, run, tick, frequency, ticks]);
     }
   }

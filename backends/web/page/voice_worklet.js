@@ -1,7 +1,7 @@
 // The voice of the drill: the voice module (web_voice.cpp), compiled by the page, renders the
 // sound frame by frame. The page posts [kind, run, tick, frequency, ticks] messages; a start names
 // the frame of the run's tick 1 in place of a tick, and is answered with the frame on which the
-// run did start; a bell names the frame it rings on in place of a tick. A join is a start of a run
+// run did start (and the frame it sounds from); a bell names the frame it rings on in place of a tick. A join is a start of a run
 // that has been going on silently, [JOIN, run, frame of its tick 1, its messages so far]: it starts
 // on that frame even when the frame has passed, and then sounds from the frame rendered next on as
 // it would have from there.
@@ -56,7 +56,7 @@ function LogicTrainerVoice(module, rate, say) {
     }
     const behind = joins ? frame - first : 0;
     for (let done = 0; done < behind; done += 1024) voice.voice_render(Math.min(behind - done, 1024));
-    say({ started: run, frame: behind > 0 ? first : frame });
+    say({ started: run, frame: behind > 0 ? first : frame, from: frame });
   }
 
   // Renders `count` samples into the channels from `offset` on.
