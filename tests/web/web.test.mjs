@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { servePage, launch, openPage, record, ENGINES } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 import { pause, recordSound, recording, referenceSamples, pictureSizedForWebKit, WAIT_BOUND,
-         compareRun, checkSoundOfRun, TIMED } from "./sound.mjs";
+         compareRun, checkSoundOfRun, joinedLate, TIMED } from "./sound.mjs";
 
 let server, loaded, reference, shots;
 
@@ -78,7 +78,8 @@ for (const engine of ENGINES) {
 }
 
 // Installed before the page loads: the `which`-th start of a run (a message of the page to its
-// voice, an array whose first element is 1; the page's own yields are no arrays) reaches the
+// voice, an array whose first element is 1, or 5 for a run that joins the sound late; the page's
+// own yields are no arrays) reaches the
 // worklet well after the frame chosen for it, as on a machine far busier than the sound's lead
 // allows for: it is held for the lead and 60 ms, and the messages behind it wait with it, in
 // order.
@@ -86,7 +87,7 @@ function delayVoiceStart(which) {
   const post = MessagePort.prototype.postMessage;
   let starts = 0, held = null;
   MessagePort.prototype.postMessage = function (message, ...rest) {
-    if (Array.isArray(message) && message[0] === 1 && ++starts === which) {
+    if (Array.isArray(message) && (message[0] === 1 || message[0] === 5) && ++starts === which) {
       held = [];
       const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS;
       setTimeout(() => {
@@ -226,7 +227,7 @@ for (const engine of ENGINES) {
       const heard = referenceSamples(reference, "title").length - (joined.from - joined.frame);
       assert.ok(heard > 0, "the title tune joined the sound after its end");
       const lateness = [
-        ...compareRun(reference, "title", title.run, samples, pageRecord, false, true),
+        ...compareRun(reference, "title", title.run, samples, pageRecord),
         ...compareRun(reference, "praise", praise.run, samples, pageRecord),
       ];
       console.log(`${engine}: silent ${silentAfter.toFixed(0)} ms after the click, the device ran ` +
@@ -314,7 +315,9 @@ for (const engine of ENGINES) {
       const page = await openPage(browser, server.url, { beforeLoad: `(${recordSound})();`, server });
       await page.evaluate(countHiddenTimers);
       await page.click("#start");
-      await page.waitForFunction(() => LogicTrainerPage.record.chosen.length === 1);
+      // The title tune sounds in the worklet (from its start, or, where the device started after
+      // the drill had gone on silently, from where it joined the sound).
+      await page.waitForFunction(() => LogicTrainerPage.record.runs.length === 1);
       // Another tab in front for 2.5 s: this one is hidden, and its timers wake it about once a
       // second.
       const other = await browser.newPage();
@@ -338,7 +341,8 @@ for (const engine of ENGINES) {
       const started = pageRecord.runs[0];
       assert.ok(started, "the title tune never started in the worklet");
       let worst = 0;
-      for (let i = 0; i < expected.length; ++i) {
+      for (let i = joinedLate("title", started.run, pageRecord) ? started.from - started.frame : 0;
+           i < expected.length; ++i) {
         worst = Math.max(worst, Math.abs((samples[started.frame + i] ?? 0) - expected[i]));
       }
       assert.ok(worst <= 1e-6, `the title tune differs from the native voice by ${worst}`);
