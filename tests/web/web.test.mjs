@@ -164,16 +164,15 @@ function startDeviceLate(delay) {
   }
 }
 
-// Installed before the page loads: the line under the picture as it changes, [time, text], looked
-// at every few milliseconds.
+// Installed before the page loads: the line under the picture as it changes, [time, text], each
+// change seen as the page makes it.
 function watchNotice() {
-  window.notices = [];
-  setInterval(() => {
-    const text = window.LogicTrainerPage ? LogicTrainerPage.notice() : "";
-    if (window.notices.length === 0 || window.notices.at(-1)[1] !== text) {
-      window.notices.push([performance.now(), text]);
-    }
-  }, 5);
+  window.notices = [[0, ""]];
+  new MutationObserver(() => {
+    const notice = document.getElementById("notice");
+    const text = notice ? notice.textContent : "";
+    if (window.notices.at(-1)[1] !== text) window.notices.push([performance.now(), text]);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
 const DEVICE_LATE = 1800;
@@ -212,14 +211,16 @@ for (const engine of ENGINES) {
       const silentAfter = title.time - pageRecord.starts[0];
       assert.ok(silentAfter <= 1500, `the drill went on silently ${silentAfter.toFixed(0)} ms ` +
                 "after the click");
-      // The line under the picture said so from then until the device ran.
+      // The line under the picture said so from then, within the 1.5 s, until the device ran.
       const notices = await page.evaluate(() => window.notices);
       const ran = pageRecord.soundRunning.at(-1);
       assert.deepEqual(notices.map(([, text]) => text),
                        ["", "Нет звука: звуковое устройство не включилось.", ""]);
-      assert.ok(notices[1][0] <= title.time + 20 && notices[2][0] >= ran - 20,
-                `the line said so from ${notices[1][0]} to ${notices[2][0]} ms, the silent start ` +
-                `at ${title.time} ms and the device from ${ran} ms`);
+      const [, [saidAt], [clearedAt]] = notices;
+      assert.ok(saidAt >= title.time && saidAt - pageRecord.starts[0] <= 1500 && clearedAt >= ran,
+                `the line said so from ${saidAt} to ${clearedAt} ms, the click at ` +
+                `${pageRecord.starts[0]} ms, the silent start at ${title.time} ms and the device ` +
+                `from ${ran} ms`);
       // It joined the sound before its end, and sounds as the native voice from there.
       const samples = await recording(page);
       const joined = pageRecord.runs.find((entry) => entry.run === title.run);

@@ -121,11 +121,7 @@ var LogicTrainerAudioClock = (function () {
     // moment and -1 for one that starts silently, or null while it still waits for the sound.
     function startRun(run, waited, running) {
       const anchored = running && anchor(run);
-      if (anchored) {
-        silent = null;
-        return anchored;
-      }
-      if (stillWaits(waited, running)) return null;
+      if (anchored || stillWaits(waited, running)) return anchored || null;
       silent = { run, time: now(), messages: [] };
       return { time: silent.time, frame: -1 };
     }

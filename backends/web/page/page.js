@@ -316,9 +316,10 @@ var LogicTrainerPage = (function () {
       rate: context.sampleRate, contextTime: () => context.currentTime,
       now: () => performance.now(), post: (message) => audio.post(message) });
     audioContext.addEventListener("statechange", () => {
-      if (audioContext.state === "running") record.soundRunning.push(performance.now());
-      if (audioContext.state === "running" && audio) setProblem("sound", "");
-      if (audioContext.state === "running") watchPace();
+      if (audioContext.state !== "running") return;
+      record.soundRunning.push(performance.now());
+      if (audio) setProblem("sound", "");
+      watchPace();
     });
     // Outside a secure context an engine may keep the node's constructor but give the context
     // no worklet (Chromium does): both are needed, else the page runs the voice itself.
@@ -450,17 +451,17 @@ var LogicTrainerPage = (function () {
   function anchorRun(run) {
     const running = !!audioContext && audioContext.state === "running";
     const waited = performance.now() - soundAskedAt;
-    // The voice still being made waits as a device that does not keep pace yet.
-    if (audioPrepared && !audioSettled && LogicTrainerAudioClock.stillWaits(waited, running)) {
-      return -1;
-    }
-    const started = audioPrepared ? clock.startRun(run, waited, running && !!audio)
-      : { time: performance.now(), frame: -1 };
+    // Silent at once where there is no voice, nor will be; the voice still being made waits as a
+    // device that does not keep pace yet.
+    const voiced = audioPrepared && (audio || !audioSettled);
+    const started = !voiced ? { time: performance.now(), frame: -1 }
+      : audio || !LogicTrainerAudioClock.stillWaits(waited, running)
+        ? clock.startRun(run, waited, running && !!audio) : null;
     if (!started) return -1;
     record.chosen.push({ run, frame: started.frame, time: started.time });
     if (started.frame >= 0) {
       soundRuns.add(run);
-    } else if (audioPrepared && !running) {
+    } else if (voiced && !running) {
       setProblem("sound", "Нет звука: звуковое устройство не включилось.");
     }
     return started.time;
@@ -470,11 +471,11 @@ var LogicTrainerPage = (function () {
   // and keeps pace (audio_clock.js).
   function joinRun(run) {
     if (soundRuns.has(run)) return true;
-    const running = !!audio && audio.context.state === "running";
-    const frame = audioPrepared ? clock.join(run, running) : null;
+    const frame = audioPrepared ? clock.join(run, !!audio && audio.context.state === "running")
+      : null;
     if (frame === null) return false;
     soundRuns.add(run);
-    record.joined.push({ run, frame, time: performance.now() });
+    record.joined.push({ run, frame });
     return true;
   }
 
