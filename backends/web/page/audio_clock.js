@@ -18,7 +18,10 @@
 // still as it starts neither shifts nor cuts a tune. Keeping pace is moving on with the page's
 // clock: a rendering that catches up runs ahead of it, for some tens of milliseconds after a
 // stand-still of a second (WebKit's as it starts), and a start chosen then would be passed
-// before it arrives.
+// before it arrives. A device that has not started when that wait ends leaves the run silent,
+// its ticks counted from then all the same; when the device starts later, the run joins it from
+// where it is: it is anchored on the frame its tick 1 would have had, and its entries sound from
+// the frame rendered next on exactly as they would have from there.
 //
 // Runs in the page (before page.js) and under node (the web unit tests), with no browser.
 var LogicTrainerAudioClock = (function () {
@@ -36,7 +39,19 @@ var LogicTrainerAudioClock = (function () {
   // up: far more than a device clock drifts in the sightings' time, and than the lateness of the
   // sightings it replaces.
   const CATCHING_UP_MILLISECONDS = 20;
-  const START = 1, BELL = 4;  // the worklet's messages (voice_worklet.js)
+  // The longest the first run waits, from the click that asked for the sound, for a device that
+  // does not run yet (the drill then goes on silently within a second and a half of the click, a
+  // look and a late timer included); and for one that runs, to keep pace (a sound server may take the stream a
+  // second and a half late) or for the voice's module and worklet, still being made on a busy
+  // machine.
+  const START_WAIT_MILLISECONDS = 1400, PACE_WAIT_MILLISECONDS = 4000;
+  const START = 1, BELL = 4, JOIN = 5;  // the worklet's messages (voice_worklet.js)
+
+  // Whether the first run still waits for the sound, `waited` ms after the click that asked for
+  // it; `running`: the device runs.
+  function stillWaits(waited, running) {
+    return waited < START_WAIT_MILLISECONDS || (running && waited < PACE_WAIT_MILLISECONDS);
+  }
 
   // `rate`: the frames per second; `contextTime()`: the context's time in seconds; `now()`: the
   // page's clock in milliseconds; `post(message)`: a message to the voice.
@@ -110,10 +125,42 @@ var LogicTrainerAudioClock = (function () {
       post([BELL, 0, leadFrame(), 0, 0]);
     }
 
-    return { rate, sight, frameAt, steady, anchor, bell };
+    // The run that started silently, while it may still join the sound: { run, time, messages }.
+    let silent = null;
+
+    // Run `run` starts now, `waited` ms after the click that asked for the sound; `running`: the
+    // device runs. Returns the moment of its start and its first frame for a run that sounds, the
+    // moment and -1 for one that starts silently, or null while it still waits for the sound.
+    function startRun(run, waited, running) {
+      const anchored = running && anchor(run);
+      if (anchored || stillWaits(waited, running)) return anchored || null;
+      silent = { run, time: now(), messages: [] };
+      return { time: silent.time, frame: -1 };
+    }
+
+    // A message of a silent run's voice, kept for its join.
+    function keep(message) {
+      if (silent && silent.run === message[1]) silent.messages.push(message);
+    }
+
+    // Joins the silent run `run` to the sound once the device runs and keeps pace: it is anchored
+    // on the frame its tick 1 would have had (the lead after the frame the rendering reached at
+    // its start), and the worklet is given it with every message it had. Returns that frame, or
+    // null while it cannot join yet.
+    function join(run, running) {
+      if (!silent || silent.run !== run || !running || !steady()) return null;
+      // (Before the device's first frame when the run started before the device did.)
+      const frame = Math.ceil((silent.time - sightings[0][1]) * rate / 1000 +
+                              LEAD_MILLISECONDS * rate / 1000);
+      post([JOIN, run, frame, silent.messages, 0]);
+      silent = null;
+      return frame;
+    }
+
+    return { rate, sight, frameAt, steady, anchor, bell, startRun, keep, join };
   }
 
-  return { create, LEAD_MILLISECONDS };
+  return { create, stillWaits, LEAD_MILLISECONDS };
 })();
 
 if (typeof module === "object" && module.exports) module.exports = LogicTrainerAudioClock;
