@@ -24,7 +24,7 @@ run_packages=(
 )
 # The web page, on top of that.
 web_packages=(
-  emscripten node-acorn                       # the cross-compiler and its optimiser
+  emscripten node-acorn node-terser           # the cross-compiler, its optimiser, the minifier
 )
 # The tests, on top of both.
 test_packages=(
