@@ -269,15 +269,13 @@ for (const engine of ENGINES) {
 // engine; launch's hostName says how each engine reaches the loopback server by a name), and a
 // browser without the worklet. The title tune sounds sample for sample as the native voice in the
 // buffers played (a buffer whose frame had passed is not played), its wait on its tick, and
-// nothing is said to be missing. A named limitation: in WebKit under Xvfb some 70-165 buffers of
-// the first seconds come too late to play (its rendering renders a tenth of a second, stands still
-// and catches up as it starts, and its main thread paints in software), so that the title tune
-// has gaps there (its timing kept); WebKit is left out here until it plays them whole.
+// nothing is said to be missing, in every engine: WebKit's rendering renders a tenth of a second,
+// stands still and catches up as it starts, and its main thread paints in software.
 const NO_WORKLET = [
   { name: "served over plain http at a host name", hostName: "logic-trainer.test", before: "" },
   { name: "in a browser without the audio worklet", before: "delete window.AudioWorkletNode;" },
 ];
-for (const engine of ENGINES.filter((name) => name !== "webkit")) {
+for (const engine of ENGINES) {
   for (const { name, hostName, before } of NO_WORKLET) {
     test(`${engine}: ${name}, the page plays its voice as buffers: the title tune as the native ` +
          "voice, its wait on its tick, nothing missing", TIMED, async () => {

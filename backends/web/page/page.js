@@ -368,11 +368,12 @@ var LogicTrainerPage = (function () {
 
   // The voice on the page's own thread, where there is no audio worklet: what it renders is played
   // as buffers of CHUNK_FRAMES, each started on its own frame of the context. It renders ahead of
-  // the rendering's frame by at most the sound's lead less a quantum, looking every few
-  // milliseconds and after each message, so that the frame of a start chosen now still lies a
-  // quantum ahead of it. A buffer
-  // whose frame has passed (the page was held up) is rendered all the same and dropped, so that
-  // the voice's frames stay the context's. Returns the voice's post.
+  // the clock's frame by at most the sound's lead less a quantum, looking every few milliseconds
+  // and after each message, so that the frame of a start chosen now still lies a quantum ahead of
+  // it. The clock's frame goes on while the rendering stands still, so the buffers are there when
+  // the rendering catches up in one burst (as WebKit's does as it starts). A buffer whose frame has
+  // passed (the page was held up) is rendered all the same and dropped, so that the voice's frames
+  // stay the context's. Returns the voice's post.
   const CHUNK_FRAMES = 512;
   function bufferedVoice(context, output, voice) {
     const rate = context.sampleRate;
@@ -382,9 +383,7 @@ var LogicTrainerPage = (function () {
       if (context.state !== "running" || !clock) return;
       const playing = Math.ceil(context.currentTime * rate) + QUANTUM;
       if (next < 0) next = playing;
-      // Never past the context's own frame and the lead: a rendering that stands still holds
-      // the voice too (the clock's frame goes on, as for a rendering that will catch up).
-      const until = Math.min(clock.frameAt(clock.sight()), playing - QUANTUM) + lead - QUANTUM;
+      const until = clock.frameAt(clock.sight()) + lead - QUANTUM;
       while (next + CHUNK_FRAMES <= until) {
         const buffer = context.createBuffer(1, CHUNK_FRAMES, rate);
         const samples = buffer.getChannelData(0);
