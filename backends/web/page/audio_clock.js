@@ -15,7 +15,8 @@
 // lost its buffer): the clock then goes on counting from its last sighting, as a rendering that
 // catches up on what it missed does; one that resumes where it stopped starts a new count. The
 // first run waits until the rendering has kept pace for a while, so that a device that stands
-// still as it starts neither shifts nor cuts a tune.
+// still as it starts neither shifts nor cuts a tune. Where the page has no audio worklet, the same
+// voice plays on the page's thread as buffers scheduled on the context's frames (buffered()).
 //
 // Runs in the page (before page.js) and under node (the web unit tests), with no browser.
 var LogicTrainerAudioClock = (function () {
@@ -27,9 +28,15 @@ var LogicTrainerAudioClock = (function () {
   const SIGHTINGS_MILLISECONDS = 2000;
   // A rendering that has not moved for this long stands still.
   const STILL_MILLISECONDS = 100;
-  // How far the rendering must have moved on before the first run is anchored on it.
+  // How far, and for how long, the rendering must have moved on before the first run is anchored
+  // on it.
   const STEADY_MILLISECONDS = 100;
   const START = 1, BELL = 4;  // the worklet's messages (voice_worklet.js)
+  const QUANTUM = 128;        // the frames of one render quantum
+  // The frames of a buffer where the voice plays as buffers; how far they are rendered ahead of
+  // the rendering's frame, and at most ahead of the context's.
+  const BUFFER = 512;
+  const AHEAD_MILLISECONDS = 200, LONGEST_MILLISECONDS = 3000;
 
   // `rate`: the frames per second; `contextTime()`: the context's time in seconds; `now()`: the
   // page's clock in milliseconds; `post(message)`: a message to the voice.
@@ -39,7 +46,8 @@ var LogicTrainerAudioClock = (function () {
     // those before it takes their place).
     let sightings = [];
     let lastFrame = -1, movedAt = -Infinity, everSteady = false;
-    let movedFrom = Infinity;  // the frame the rendering moved on from after standing still
+    // The frame the rendering moved on from after standing still, and the page time it did.
+    let movedFrom = Infinity, movedFromAt = Infinity;
 
     function sight() {
       const time = now();
@@ -49,6 +57,7 @@ var LogicTrainerAudioClock = (function () {
       if (time - movedAt > STILL_MILLISECONDS) {
         // It moves again after standing still (or for the first time): counted anew from here.
         movedFrom = frame;
+        movedFromAt = time;
         sightings = [];
       }
       lastFrame = frame;
@@ -68,10 +77,11 @@ var LogicTrainerAudioClock = (function () {
       return Math.max(lastFrame, (time - sightings[0][1]) * rate / 1000);
     }
 
-    // True once the rendering has moved on by a while's frames without standing still.
+    // True once the rendering has moved on by a while's frames, for a while of the page's time,
+    // without standing still: a rendering that catches up renders that many frames in a burst.
     function steady() {
       const time = sight();
-      if (time - movedAt <= STILL_MILLISECONDS &&
+      if (time - movedAt <= STILL_MILLISECONDS && time - movedFromAt >= STEADY_MILLISECONDS &&
           (lastFrame - movedFrom) * 1000 / rate >= STEADY_MILLISECONDS) {
         everSteady = true;
       }
@@ -101,7 +111,109 @@ var LogicTrainerAudioClock = (function () {
     return { rate, sight, frameAt, steady, anchor, bell };
   }
 
-  return { create, LEAD_MILLISECONDS };
+  // The voice on the page's own thread, where the context has no audio worklet: what it renders
+  // plays as buffers of BUFFER frames, each started on its own frame of the context. It renders
+  // AHEAD_MILLISECONDS ahead of the frame the rendering reaches now by the clock (`clock`, made by
+  // create()), looking whenever `pump()` is called and at each message, so that a page held up
+  // for a while (a browser that paints on the page's thread) still has its buffers given in time.
+  // The clock's frame goes on while the rendering stands still, so the buffers are there when it
+  // catches up in one burst; it renders no further than LONGEST_MILLISECONDS past the context's
+  // own frame. A message is taken on the first frame whose buffer may still be replaced (a buffer
+  // after the context's frame): the voice is put back as it was before that buffer (which holds
+  // every message before, each taken on a frame no later), takes the message and renders those
+  // buffers again; one that comes out the same keeps its source, and from the first that differs
+  // on each source is stopped and a fresh one started. So the sound is the worklet's, whatever was
+  // rendered ahead. A buffer whose frame has passed (the page was held up longer) is rendered all
+  // the same and dropped, so that the voice's frames stay the context's. `makeVoice(say)` makes
+  // the voice (voice_worklet.js's), which says its answers to `say`; the answers of a buffer go on
+  // to `say` once it is past replacing. Returns { receive(message), pump(), counts: the buffers
+  // played (replacements too) and dropped }.
+  function buffered(makeVoice, context, output, clock, say) {
+    const rate = context.sampleRate;
+    const ahead = AHEAD_MILLISECONDS * rate / 1000, longest = LONGEST_MILLISECONDS * rate / 1000;
+    let heard = [];  // what the voice said in the buffer being rendered
+    const voice = makeVoice((answer) => heard.push(answer));
+    let next = -1;   // the frame rendered next
+    // The buffers given and not yet past replacing: { frame, state, samples, heard, source }.
+    let queue = [];
+    const counts = { played: 0, dropped: 0 };
+
+    // The first frame from which a buffer may still be replaced.
+    const firstFree = () => Math.ceil(context.currentTime * rate) + QUANTUM + BUFFER;
+
+    // The buffers before frame `free` are past replacing: their answers are passed on.
+    function settle(free) {
+      while (queue.length > 0 && queue[0].frame < free) queue.shift().heard.forEach(say);
+    }
+
+    function renderNext() {
+      const entry = { frame: next, state: voice.save(), samples: new Float32Array(BUFFER) };
+      heard = [];
+      voice.render([entry.samples], next);
+      entry.heard = heard;
+      next += BUFFER;
+      return entry;
+    }
+
+    function play(entry) {
+      const buffer = context.createBuffer(1, BUFFER, rate);
+      buffer.copyToChannel(entry.samples, 0);
+      const source = context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(output);
+      source.start(entry.frame / rate);
+      entry.source = source;
+      queue.push(entry);
+      counts.played++;
+    }
+
+    function pump() {
+      if (context.state !== "running") return;
+      const free = firstFree();
+      settle(free);
+      const playing = free - BUFFER;
+      if (next < 0) next = playing;
+      const until = Math.min(Math.max(clock.frameAt(clock.sight()), playing) + ahead,
+                             playing + longest);
+      while (next + BUFFER <= until) {
+        const entry = renderNext();
+        if (entry.frame >= playing) {
+          play(entry);
+        } else {
+          entry.heard.forEach(say);
+          counts.dropped++;
+        }
+      }
+    }
+
+    function receive(message) {
+      settle(firstFree());
+      const given = queue;
+      if (given[0]) {
+        voice.restore(given[0].state);
+        next = given[0].frame;
+      }
+      queue = [];
+      voice.receive(message.slice(), Math.max(next, 0));
+      let same = true;
+      for (const old of given) {
+        const entry = renderNext();
+        same = same && entry.samples.every((sample, i) => sample === old.samples[i]);
+        if (same) {
+          entry.source = old.source;
+          queue.push(entry);
+        } else {
+          old.source.stop();
+          play(entry);
+        }
+      }
+      pump();
+    }
+
+    return { receive, pump, counts };
+  }
+
+  return { create, buffered, LEAD_MILLISECONDS };
 })();
 
 if (typeof module === "object" && module.exports) module.exports = LogicTrainerAudioClock;

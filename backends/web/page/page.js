@@ -12,7 +12,7 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_BELL = 4, QUANTUM = 128;
+  const VOICE_BELL = 4;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
   // The longest the first run waits for the sound: for the device to run at all (Firefox's takes
   // up to some two seconds through a sound server that has just started), and for one that runs
@@ -46,9 +46,9 @@ var LogicTrainerPage = (function () {
   let lastPut = 0;  // the time of the picture put last
 
   // What the page did, for the tests and the benchmark: the runs as the worklet started them
-  // (`runs`) and as the page anchored them (`chosen`), the waits' returns, the bells.
-  const record = { runs: [], chosen: [], returns: [], bells: [], droppedBuffers: 0,
-                   soundRunning: [], sleeps: 0,
+  // (`runs`) and as the page anchored them (`chosen`), the waits' returns, the bells, the buffers
+  // played and dropped where the voice plays as buffers (`buffers`).
+  const record = { runs: [], chosen: [], returns: [], bells: [], soundRunning: [], sleeps: 0,
                    wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas: a whole number of device pixels at the corner of the picture's box, as large
@@ -328,7 +328,7 @@ var LogicTrainerPage = (function () {
         const said = (answer) => {
           record.runs.push({ run: answer.started, frame: answer.frame, time: performance.now() });
         };
-        let node, post;
+        let node, post, Voice, buffers;
         if (worklet) {
           if (embedded) {
             await addEmbeddedModule(context.audioWorklet, embedded.worklet);
@@ -343,13 +343,13 @@ var LogicTrainerPage = (function () {
           post = (message) => node.port.postMessage(message);
         } else {
           const source = embedded ? embedded.worklet : await (await fetch("voice_worklet.js")).text();
-          const Voice = new Function(`${source}\nreturn LogicTrainerVoice;`)();
+          Voice = new Function(`${source}\nreturn LogicTrainerVoice;`)();
           node = context.createGain();
-          post = bufferedVoice(context, node, Voice(module, context.sampleRate, said));
+          post = (message) => buffers.receive(message);
         }
         // A measuring page may put a node of its own between the voice and the speakers.
         let output = node;
-        if (worklet && typeof window.logicTrainerAudioTap === "function") {
+        if (typeof window.logicTrainerAudioTap === "function") {
           output = await window.logicTrainerAudioTap(context, node);
         }
         output.connect(context.destination);
@@ -357,6 +357,12 @@ var LogicTrainerPage = (function () {
         clock = LogicTrainerAudioClock.create({
           rate: context.sampleRate, contextTime: () => context.currentTime,
           now: () => performance.now(), post });
+        if (Voice) {
+          buffers = LogicTrainerAudioClock.buffered(
+            (say) => Voice(module, context.sampleRate, say), context, node, clock, said);
+          record.buffers = buffers.counts;
+          setInterval(buffers.pump, 5);
+        }
       } catch (error) {
         console.warn(String(error));
         setProblem("sound", "Нет звука: звуковой модуль не загрузился.");
@@ -364,49 +370,6 @@ var LogicTrainerPage = (function () {
       }
       audioSettled = true;
     })();
-  }
-
-  // The voice on the page's own thread, where there is no audio worklet: what it renders is played
-  // as buffers of CHUNK_FRAMES, each started on its own frame of the context. It renders ahead of
-  // the clock's frame by at most the sound's lead less a quantum, looking every few milliseconds
-  // and after each message, so that the frame of a start chosen now still lies a quantum ahead of
-  // it. The clock's frame goes on while the rendering stands still, so the buffers are there when
-  // the rendering catches up in one burst (as WebKit's does as it starts). A buffer whose frame has
-  // passed (the page was held up) is rendered all the same and dropped, so that the voice's frames
-  // stay the context's. Returns the voice's post.
-  const CHUNK_FRAMES = 512;
-  function bufferedVoice(context, output, voice) {
-    const rate = context.sampleRate;
-    const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS * rate / 1000;
-    let next = -1;  // the frame rendered next
-    const pump = () => {
-      if (context.state !== "running" || !clock) return;
-      const playing = Math.ceil(context.currentTime * rate) + QUANTUM;
-      if (next < 0) next = playing;
-      const until = clock.frameAt(clock.sight()) + lead - QUANTUM;
-      while (next + CHUNK_FRAMES <= until) {
-        const buffer = context.createBuffer(1, CHUNK_FRAMES, rate);
-        const samples = buffer.getChannelData(0);
-        voice.render([samples], next);
-        if (next >= playing) {
-          // A measuring page may look at the samples (before the buffer plays: Firefox then takes
-          // them from the page).
-          if (window.logicTrainerBufferTap) window.logicTrainerBufferTap(next, samples);
-          const source = context.createBufferSource();
-          source.buffer = buffer;
-          source.connect(output);
-          source.start(next / rate);
-        } else {
-          record.droppedBuffers++;
-        }
-        next += CHUNK_FRAMES;
-      }
-    };
-    setInterval(pump, 5);
-    return (message) => {
-      voice.receive(message.slice(), Math.max(next, 0));
-      pump();
-    };
   }
 
   // The worklet's source as a module of its own address: a data: address, which a page opened

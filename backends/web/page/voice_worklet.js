@@ -4,8 +4,8 @@
 // run did start; a bell names the frame it rings on in place of a tick.
 //
 // In the page's audio worklet the processor below renders every quantum. Where the page has no
-// audio worklet (a page served over plain http), the page runs the same voice itself
-// (LogicTrainerVoice) and plays what it renders as buffers, each on its own frame.
+// audio worklet (a page served over plain http), the page runs the same voice itself and plays
+// what it renders as buffers, each on its own frame (audio_clock.js's buffered voice).
 const START = 1, SEGMENT = 2, CUT = 3, BELL = 4;
 const QUANTUM = 128;  // the frames of one render quantum
 
@@ -22,9 +22,11 @@ function LogicTrainerVoice(module, rate, say) {
   const voice = new WebAssembly.Instance(module, imports).exports;
   if (voice._initialize) voice._initialize();
   voice.voice_init(rate);
-  const pending = [];  // messages that wait behind a start which has not yet come
+  let pending = [];    // messages that wait behind a start which has not yet come
   let startAt = null;  // [run, frame] of that start
-  const bells = [];    // the frames of the bells to come
+  let bells = [];      // the frames of the bells to come
+  const state = () => new Uint8Array(voice.memory.buffer, voice.voice_state(),
+                                     voice.voice_state_size());
 
   function apply([kind, run, tick, frequency, ticks]) {
     if (kind === SEGMENT) {
@@ -99,6 +101,14 @@ function LogicTrainerVoice(module, rate, say) {
         }
       }
       renderInto(channels, done, count - done);
+    },
+    // The voice's whole state, which restore() puts back.
+    save: () => [state().slice(), pending.slice(), startAt, bells.slice()],
+    restore(saved) {
+      state().set(saved[0]);
+      pending = saved[1].slice();
+      startAt = saved[2];
+      bells = saved[3].slice();
     },
   };
 }
