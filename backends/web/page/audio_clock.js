@@ -173,7 +173,7 @@ var LogicTrainerAudioClock = (function () {
       settle(free);
       const playing = free - BUFFER;
       if (next < 0) next = playing;
-      const until = Math.min(Math.max(clock.frameAt(clock.sight()), playing) + ahead,
+      const until = Math.min(Math.max(clock.frameAt(performance.now()), playing) + ahead,
                              playing + longest);
       while (next + BUFFER <= until) {
         const entry = renderNext();
