@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "console/run_voice.h"
 
@@ -14,6 +15,9 @@ constexpr int kLongestRender = 1024;
 
 std::optional<console::RunVoice> voice;
 std::array<float, kLongestRender> out{};
+
+// A page that renders ahead copies the voice's bytes out and back to render a stretch again.
+static_assert(std::is_trivially_copyable_v<decltype(voice)>);
 
 }  // namespace
 
@@ -36,6 +40,13 @@ __attribute__((export_name("voice_cut"))) void voice_cut(std::uint32_t run, doub
 }
 __attribute__((export_name("voice_bell"))) void voice_bell() {
   voice->bell();
+}
+// Where the voice's whole state lies, and its size in bytes.
+__attribute__((export_name("voice_state"))) void* voice_state() {
+  return &voice;
+}
+__attribute__((export_name("voice_state_size"))) int voice_state_size() {
+  return sizeof voice;
 }
 // Renders up to 1024 frames and returns where they are.
 __attribute__((export_name("voice_render"))) float* voice_render(int count) {

@@ -534,12 +534,11 @@ test("a server killed and started again mid-run, confirmations lost on the way b
 // The sound check of the drill's own page, on the page the class server serves once the pupil has
 // joined, with the records sent (and their confirmations lost, `lose` of them) while the tunes
 // play: at the host name (no secure context: the page plays its voice as buffers) and at
-// 127.0.0.1 (a secure context: the audio worklet). WebKit is not checked at the host name: its
-// buffers of the first seconds come too late to play under Xvfb (the title tune has gaps there,
-// its timing kept), as the page's test of the buffers says.
+// 127.0.0.1 (a secure context: the audio worklet), in every engine.
 const SOUND_CASES = [
   { engine: "chromium", at: "host name" },
   { engine: "firefox", at: "host name" },
+  { engine: "webkit", at: "host name" },
   { engine: "chromium", at: "127.0.0.1" },
   { engine: "firefox", at: "127.0.0.1" },
   { engine: "webkit", at: "127.0.0.1" },

@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { servePage, launch, openPage, openedPage, hostNameAddress, ENGINES, PAGE_DIRECTORY }
   from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen } from "./screens.mjs";
-import { recordSound, recording, compareRun, TIMED } from "./sound.mjs";
+import { recordSound, checkSoundOfRun, pictureSizedForWebKit, TIMED } from "./sound.mjs";
 
 let loaded;
 
@@ -279,20 +279,21 @@ async function goesOnSilently(page) {
 // Where the page has no audio worklet, it plays its voice as buffers: served over plain http at a
 // host name (a school's server on its network: no secure context, so no audio worklet in any
 // engine; launch's hostName says how each engine reaches the loopback server by a name), and a
-// browser without the worklet. The title tune sounds sample for sample as the native voice in the
-// buffers played (a buffer whose frame had passed is not played), its wait on its tick, and
-// nothing is said to be missing. A named limitation: in WebKit under Xvfb some 70-165 buffers of
-// the first seconds come too late to play (its rendering renders a tenth of a second, stands still
-// and catches up as it starts, and its main thread paints in software), so that the title tune
-// has gaps there (its timing kept); WebKit is left out here until it plays them whole.
+// browser without the worklet. The scripted run of the sound check (the title tune, the praise at
+// a key, the error word) sounds sample for sample as the native voice, every wait on its tick, and
+// nothing is said to be missing, in every engine (WebKit's rendering renders a tenth of a second,
+// stands still and catches up as it starts, and its main thread paints in software). Where only
+// the worklet's node is taken away, the context still has its worklet, so the recorder hears what
+// the engine rendered of the buffers; at the host name it has none, and the buffers are taken as
+// they are started (a buffer whose frame had passed is not started).
 const NO_WORKLET = [
   { name: "served over plain http at a host name", hostName: "logic-trainer.test", before: "" },
   { name: "in a browser without the audio worklet", before: "delete window.AudioWorkletNode;" },
 ];
-for (const engine of ENGINES.filter((name) => name !== "webkit")) {
+for (const engine of ENGINES) {
   for (const { name, hostName, before } of NO_WORKLET) {
-    test(`${engine}: ${name}, the page plays its voice as buffers: the title tune as the native ` +
-         "voice, its wait on its tick, nothing missing", TIMED, async () => {
+    test(`${engine}: ${name}, the page plays its voice as buffers: the sound as the native ` +
+         "voice, every wait on its tick, nothing missing", TIMED, async () => {
       const server = await servePage();
       const port = new URL(server.url).port;
       const names = hostName ? { name: hostName, port } : null;
@@ -302,25 +303,15 @@ for (const engine of ENGINES.filter((name) => name !== "webkit")) {
         const page = await openPage(browser, url, {
           beforeLoad: `(${watchCanvas})(); (${recordSound})(); ${before}`, server });
         if (hostName) assert.equal(await page.evaluate(() => window.isSecureContext), false);
+        await pictureSizedForWebKit(page, browser);
         await page.click("#start");
         await expectScreen(page, loaded.shots, "title", 12000);
-        await page.waitForFunction(() => LogicTrainerPage.record.returns.length >= 1,
-                                   { timeout: 8000 });
-        await new Promise((done) => setTimeout(done, 500));  // the tune's last notes
-        const { pageRecord, notice, paths } = await page.evaluate(() => ({
-          pageRecord: LogicTrainerPage.record, notice: LogicTrainerPage.notice(),
-          paths: [...new Set(window.soundChunks.map((chunk) => !!chunk.buffer))] }));
+        await checkSoundOfRun(page, loaded);
+        const { pageRecord, notice } = await page.evaluate(() => ({
+          pageRecord: LogicTrainerPage.record, notice: LogicTrainerPage.notice() }));
         assert.equal(notice, "");
-        assert.deepEqual(paths, [true], "the voice did not play as buffers");
-        if (pageRecord.droppedBuffers > 0) {
-          console.log(`${engine}: ${pageRecord.droppedBuffers} buffers came too late to play`);
-        }
-        const started = pageRecord.runs[0];
-        assert.ok(started, "the title tune did not sound: " + JSON.stringify(
-          [pageRecord.chosen, pageRecord.starts, pageRecord.soundRunning]));
-        // The tune from its chosen frame as the native voice in the buffers played, its wait on
-        // its tick.
-        compareRun(loaded.reference, "title", started.run, await recording(page), pageRecord);
+        assert.ok(pageRecord.buffers?.played > 0, "the voice did not play as buffers");
+        console.log(`${engine}, ${name}: buffers ${JSON.stringify(pageRecord.buffers)}`);
       } finally {
         await browser.close();
         await server.close();

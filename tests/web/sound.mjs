@@ -10,26 +10,52 @@ import { expectScreen, typeKeys } from "./screens.mjs";
 export const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
 
 // Installed before the page loads: a recorder worklet between the voice and the speakers, which
-// keeps every quantum with its frame; where the page has no audio worklet and plays its voice as
-// buffers, every buffer it plays, with its frame.
+// keeps every quantum with its frame, also where the page plays its voice as buffers (what the
+// engine rendered of them); where the context has no audio worklet at all, every buffer started,
+// with its frame (a buffer started again on a frame replaces the one before).
 export function recordSound() {
   window.soundChunks = [];
-  window.logicTrainerBufferTap = (frame, samples) => {
-    window.soundChunks.push({ frame, samples: samples.slice(), buffer: true });
+  // Kept before a test takes the page's worklet away.
+  const Recorder = window.AudioWorkletNode;
+  let recorded = false;
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    if (!recorded) {
+      // Before it plays: Firefox then takes the samples from the page.
+      window.soundChunks.push({ frame: Math.round(when * this.context.sampleRate),
+                                samples: this.buffer.getChannelData(0).slice(), buffer: true });
+    }
+    return start.call(this, when, ...rest);
   };
+  // A quantum never comes before the one rendered last: Chromium, where the page plays buffers,
+  // now and then gives one quantum the frame of the one before it (and the next its own again);
+  // the recorder then counts on from the last (labelsOff counts such quanta).
   const source = `class Recorder extends AudioWorkletProcessor {
-    constructor() { super(); this.buffer = new Float32Array(4096); this.used = 0; this.start = 0; }
+    constructor() {
+      super();
+      this.buffer = new Float32Array(4096);
+      this.used = 0;
+      this.start = 0;
+      this.next = 0;
+      this.labelsOff = 0;
+    }
     process(inputs, outputs) {
       const input = inputs[0][0];
       const output = outputs[0][0];
       if (input) output.set(input);
       const samples = input || new Float32Array(output.length);
+      let frame = currentFrame;
+      if (frame < this.next) {
+        frame = this.next;
+        this.port.postMessage({ labelsOff: ++this.labelsOff });
+      }
       // A quantum that does not follow the one before (the rendering skipped) starts a new chunk.
-      if (this.used > 0 && currentFrame !== this.start + this.used) {
+      if (this.used > 0 && frame !== this.start + this.used) {
         this.port.postMessage({ frame: this.start, samples: this.buffer.slice(0, this.used) });
         this.used = 0;
       }
-      if (this.used === 0) this.start = currentFrame;
+      if (this.used === 0) this.start = frame;
+      this.next = frame + samples.length;
       this.buffer.set(samples, this.used);
       this.used += samples.length;
       if (this.used === this.buffer.length) {
@@ -41,11 +67,16 @@ export function recordSound() {
   }
   registerProcessor("recorder", Recorder);`;
   window.logicTrainerAudioTap = async (context, node) => {
+    if (!context.audioWorklet || !Recorder) return node;
     const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
     await context.audioWorklet.addModule(url);
-    const recorder = new AudioWorkletNode(context, "recorder", {
+    recorded = true;
+    const recorder = new Recorder(context, "recorder", {
       numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
-    recorder.port.onmessage = (event) => window.soundChunks.push(event.data);
+    recorder.port.onmessage = (event) => {
+      if (event.data.labelsOff) window.soundLabelsOff = event.data.labelsOff;
+      else window.soundChunks.push(event.data);
+    };
     node.connect(recorder);
     return recorder;
   };
@@ -69,6 +100,8 @@ export async function recording(page) {
   // The recorder's chunks are whole unless the rendering skipped.
   const skipped = chunks.filter((chunk) => !chunk.buffer && chunk.samples.length !== 4096);
   if (skipped.length > 0) console.log(`the rendering skipped ${skipped.length} times`);
+  const labelsOff = await page.evaluate(() => window.soundLabelsOff || 0);
+  if (labelsOff > 0) console.log(`${labelsOff} quanta came with the frame of the one before`);
   const samples = new Float32Array(end);
   for (const chunk of chunks) samples.set(chunk.samples, chunk.frame);
   return samples;

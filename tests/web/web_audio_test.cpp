@@ -1,9 +1,10 @@
 // The web tone driver and the page's audio clock (audio_clock.js) against a simulated audio
 // engine, under node: the page's own worklet (voice_worklet.js) with the voice's own module
 // renders a device's step at a time on a device clock of its own; the page's messages reach it
-// late, in order; its rendering may stand still and catch up in one burst. Whatever the engine
-// does, every wait returns on its tick of the page's clock, and every run sounds exactly as the
-// same entries given to the voice at once.
+// late, in order; its rendering may stand still and catch up in one burst. Or, where the page has
+// no worklet, the same voice on the page's thread plays as buffers (the clock's buffered voice),
+// which the engine mixes on their frames. Whatever the engine does, every wait returns on its tick
+// of the page's clock, and every run sounds exactly as the same entries given to the voice at once.
 #include "backends/web/web_audio.h"
 
 #include <emscripten/em_js.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "console/sound.h"
@@ -36,12 +38,15 @@ namespace {
 // silent when it has not started 1.5 s after the click), the entries of a run that sounds passed
 // on and those of a silent one kept, a silent run joined to the sound once the device runs, the
 // clock looked at every 10 ms from the device's start until it keeps pace, the waits' returns
-// kept.
+// kept. With `pumpEvery` > 0 the page plays the voice as buffers instead, its timer looking every
+// `pumpEvery` ms (a page that paints on its own thread looks late); the buffers' starts and stops
+// reach the engine as late as the messages, and a buffer whose start comes after its frame plays
+// from then on.
 // clang-format off
 EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, const char* voicePath,
                             int rate, double drift, double maxDelay, double startAfter,
-                            double stallAt, double stallFor, bool catchUp,
-                            double catchUpSpeed), {
+                            double stallAt, double stallFor, bool catchUp, double catchUpSpeed,
+                            double pumpEvery), {
   const fs = require("fs");
   const vm = require("vm");
   const Clock = require(UTF8ToString(clockPath));
@@ -49,16 +54,19 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   const voiceModule = new WebAssembly.Module(fs.readFileSync(UTF8ToString(voicePath)));
   const QUANTUM = 128, STEP = 512;
 
-  // The page's worklet in a scope of its own, with an audio worklet's globals.
-  function makeWorklet() {
+  // The page's worklet in a scope of its own, with an audio worklet's globals (`voiceOnly`: the
+  // scope, whose LogicTrainerVoice the page runs itself).
+  function makeWorklet(voiceOnly) {
     const said = [];
-    const scope = { sampleRate: rate, currentFrame: 0, WebAssembly, Float32Array, Math };
+    const scope = { sampleRate: rate, currentFrame: 0, WebAssembly, Float32Array, Uint8Array, Math };
     scope.AudioWorkletProcessor = class {
       constructor() { this.port = { postMessage: (message) => said.push(message), onmessage: null }; }
     };
     scope.registerProcessor = (name, processor) => { scope.Processor = processor; };
     vm.createContext(scope);
     vm.runInContext(workletSource, scope);
+    scope.said = said;
+    if (voiceOnly) return scope;
     const processor = new scope.Processor({ processorOptions: { module: voiceModule } });
     return {
       said,
@@ -79,14 +87,51 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   let seed = 12345;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   const page = { now: 1000, click: 1000, runs: new Set(), anchors: [], joins: [], returns: [],
-                 messages: [], watching: true };
+                 messages: [], watching: true, pumpedAt: -Infinity };
   const engine = {
     start: page.now + startAfter, rendered: 0, output: [], queue: [], lastDelivery: 0,
-    worklet: makeWorklet(), joinedAt: {},
+    worklet: makeWorklet(pumpEvery > 0), joinedAt: {}, sources: [],
+  };
+  // A message or a buffer's start or stop, as it reaches the engine: late, in order.
+  const deliver = (what) => {
+    const delivery = Math.max(engine.lastDelivery, page.now + maxDelay * random());
+    engine.lastDelivery = delivery;
+    engine.queue.push([delivery, what]);
+  };
+  // The buffers' context: its time is what the engine has rendered.
+  const context = {
+    sampleRate: rate, state: "running",
+    get currentTime() { return engine.rendered / rate; },
+    createBuffer: (channels, length) => {
+      const data = new Float32Array(length);
+      return { copyToChannel: (samples) => data.set(samples), data };
+    },
+    createBufferSource: () => {
+      const source = { connect() {} };
+      source.start = (when) => deliver(() => {
+        source.from = Math.max(Math.round(when * rate), engine.rendered);
+        engine.sources.push(source);
+      });
+      source.stop = () => deliver(() => { source.stopped = true; });
+      return source;
+    },
+  };
+  // One step of the mixed buffers from frame `frame` on.
+  const mix = (frame) => {
+    const out = new Float32Array(STEP);
+    engine.sources = engine.sources.filter(
+      (source) => !source.stopped && source.from + source.buffer.data.length > frame);
+    for (const source of engine.sources) {
+      for (let i = Math.max(source.from - frame, 0); i < STEP; ++i) {
+        const at = frame + i - source.from;
+        if (at < source.buffer.data.length) out[i] += source.buffer.data[at];
+      }
+    }
+    return out;
   };
   const stallStart = engine.start + stallAt, stallEnd = stallStart + stallFor;
-  // The page time at which the device reaches frame `frame`: after a stall it catches up, or
-  // goes on from where it stopped.
+  // The page time at which the device reaches frame `frame`: after a stall it catches up (at once,
+  // or `catchUpSpeed` times as fast as it plays), or goes on from where it stopped.
   engine.reaches = (frame) => {
     const due = engine.start + frame * 1000 / (rate * (1 + drift));
     if (due < stallStart) return due;
@@ -99,22 +144,30 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
       const due = engine.reaches(engine.rendered);
       if (due > time) return;
       while (engine.queue.length > 0 && engine.queue[0][0] <= due) {
-        const message = engine.queue.shift()[1];
-        if (message[0] === 5) engine.joinedAt[message[1]] = engine.rendered;
-        engine.worklet.receive(message);
+        const what = engine.queue.shift()[1];
+        if (pumpEvery > 0) {
+          what();
+        } else {
+          if (what[0] === 5) engine.joinedAt[what[1]] = engine.rendered;
+          engine.worklet.receive(what);
+        }
       }
-      engine.output.push(engine.worklet.render(STEP));
+      engine.output.push(pumpEvery > 0 ? mix(engine.rendered) : engine.worklet.render(STEP));
       engine.rendered += STEP;
     }
   };
+  let buffers = null;
   const send = (message) => {
-    const delivery = Math.max(engine.lastDelivery, page.now + maxDelay * random());
-    engine.lastDelivery = delivery;
-    engine.queue.push([delivery, message]);
     page.messages.push(message.slice());
+    if (buffers) buffers.receive(message); else deliver(message);
   };
   const clock = Clock.create({
     rate, contextTime: () => engine.rendered / rate, now: () => page.now, post: send });
+  if (pumpEvery > 0) {
+    const scope = engine.worklet;
+    buffers = Clock.buffered((say) => scope.LogicTrainerVoice(voiceModule, rate, say), context,
+                             null, clock, (answer) => scope.said.push(answer));
+  }
   const pagePerformance = globalThis.performance;
   // The page's code takes time too: every look at the clock finds it a microsecond on.
   Object.defineProperty(globalThis, "performance", {
@@ -147,7 +200,8 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
     },
     noteReturn(run, tick) { page.returns.push([run, tick, page.now]); },
   };
-  globalThis.simulation = { page, engine, clock, Clock, makeWorklet, rate, pagePerformance };
+  globalThis.simulation = { page, engine, clock, Clock, makeWorklet, rate, pagePerformance, buffers,
+                           pumpEvery };
 });
 
 // The page time at which the device reaches frame `frame`, less the lead of the sound.
@@ -167,14 +221,25 @@ EM_JS(void, removeEngine, (), {
 EM_JS(void, pageSleeps, (double milliseconds), {
   const simulation = globalThis.simulation;
   const page = simulation.page, end = page.now + Math.max(milliseconds, 0.05);
-  // The page's look at the clock every 10 ms while the device runs and has not kept pace yet.
-  while (page.watching && page.now + 10 < end) {
-    page.now += 10;
+  // The page's look at the clock every 10 ms while the device runs and has not kept pace yet, and
+  // the buffers' timer, each time it falls due meanwhile.
+  while (true) {
+    const look = page.watching && page.now + 10 < end ? page.now + 10 : Infinity;
+    const pump = simulation.buffers && page.pumpedAt + simulation.pumpEvery <= end
+      ? page.pumpedAt + simulation.pumpEvery : Infinity;
+    if (look === Infinity && pump === Infinity) break;
+    page.now = Math.max(page.now, Math.min(look, pump));
     simulation.engine.advance(page.now);
-    if (page.now >= simulation.engine.start && simulation.clock.steady()) page.watching = false;
+    if (pump <= look) {
+      simulation.buffers.pump();
+      page.pumpedAt = page.now;
+    }
+    if (look <= pump && page.now >= simulation.engine.start && simulation.clock.steady()) {
+      page.watching = false;
+    }
   }
   page.now = Math.max(page.now, end);
-  simulation.engine.advance(simulation.page.now);
+  simulation.engine.advance(page.now);
   simulation.clock.sight();
 });
 
@@ -287,113 +352,136 @@ struct Engine {
   double catchUpSpeed = 0;  // how many times as fast as it plays as it catches up (0: at once)
 };
 
-TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverTheEngineDoes) {
-  const Engine engines[] = {
-      {"48 kHz, messages at once", 48000, 0, 0, 0, 0, 0, true},
-      {"44.1 kHz, messages up to 40 ms late, the device clock 1e-4 fast", 44100, 1e-4, 40, 0, 0, 0,
-       true},
-      {"48 kHz, messages up to 40 ms late, the device clock 1e-4 slow", 48000, -1e-4, 40, 0, 0, 0,
-       true},
-      {"44.1 kHz, the rendering stands still for 1.5 s in the error word's blinking and catches "
-       "up in one burst",
-       44100, 1e-4, 40, 0, 1500, 1500, true},
-      {"48 kHz, the device starts 400 ms after the click, renders a few frames, stands still for "
-       "1.5 s and catches up in one burst",
-       48000, -1e-4, 40, 400, 20, 1500, true},
-      {"44.1 kHz, the device renders a few frames, stands still for 1.5 s and goes on where it "
-       "stopped",
-       44100, 1e-4, 40, 0, 20, 1500, false},
-      {"48 kHz, the device renders a few frames, stands still for 1.1 s and catches up forty "
-       "times as fast as it plays, for some 30 ms",
-       48000, 0, 40, 0, 20, 1100, true, "SS", 40},
-      {"48 kHz, messages up to 40 ms late, the device starts 1.6 s after the click: the praise "
-       "starts silently and joins the sound",
-       48000, 1e-4, 40, 1600, 0, 0, true, "JS"},
-      {"48 kHz, the device starts 1.95 s after the click, as the praise has ended: the praise is "
-       "silent, the error word sounds from its start",
-       48000, -1e-4, 40, 1950, 0, 0, true, "QS"},
-      {"44.1 kHz, messages up to 40 ms late, the device starts 2.6 s after the click: the praise "
-       "is silent, the error word starts silently and joins the sound",
-       44100, 1e-4, 40, 2600, 0, 0, true, "QJ"},
-  };
+const Engine kEngines[] = {
+    {"48 kHz, messages at once", 48000, 0, 0, 0, 0, 0, true},
+    {"44.1 kHz, messages up to 40 ms late, the device clock 1e-4 fast", 44100, 1e-4, 40, 0, 0, 0,
+     true},
+    {"48 kHz, messages up to 40 ms late, the device clock 1e-4 slow", 48000, -1e-4, 40, 0, 0, 0,
+     true},
+    {"44.1 kHz, the rendering stands still for 1.5 s in the error word's blinking and catches "
+     "up in one burst",
+     44100, 1e-4, 40, 0, 1500, 1500, true},
+    {"48 kHz, the device starts 400 ms after the click, renders a few frames, stands still for "
+     "1.5 s and catches up in one burst",
+     48000, -1e-4, 40, 400, 20, 1500, true},
+    {"44.1 kHz, the device renders a few frames, stands still for 1.5 s and goes on where it "
+     "stopped",
+     44100, 1e-4, 40, 0, 20, 1500, false},
+    {"48 kHz, the device renders a few frames, stands still for 1.2 s and catches up twenty times "
+     "as fast as it plays",
+     48000, 0, 40, 0, 20, 1200, true, "SS", 20},
+    {"48 kHz, messages up to 40 ms late, the device starts 1.6 s after the click: the praise "
+     "starts silently and joins the sound",
+     48000, 1e-4, 40, 1600, 0, 0, true, "JS"},
+    {"48 kHz, the device starts 1.95 s after the click, as the praise has ended: the praise is "
+     "silent, the error word sounds from its start",
+     48000, -1e-4, 40, 1950, 0, 0, true, "QS"},
+    {"44.1 kHz, messages up to 40 ms late, the device starts 2.6 s after the click: the praise "
+     "is silent, the error word starts silently and joins the sound",
+     44100, 1e-4, 40, 2600, 0, 0, true, "QJ"},
+};
+
+// The praise and the error word's blinking on engine `e`, through the worklet (`pumpEvery` 0) or
+// as buffers whose timer looks every `pumpEvery` ms: every wait on its tick, every run that sounds
+// started on its chosen frame (as it starts, or as it joins) and sounding whole.
+void playsWhole(const Engine& e, double pumpEvery) {
+  installEngine(TRAINER_AUDIO_CLOCK_JS, TRAINER_VOICE_WORKLET_JS, TRAINER_VOICE_WASM, e.rate,
+                e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp, e.catchUpSpeed,
+                pumpEvery);
+  {
+    web::WebToneDriver driver;
+    PageWaiter waiter(driver);
+    console::Sound sound(driver, waiter);
+    for (int frequency = 440; frequency <= 1430; frequency += 110) {
+      ASSERT_TRUE(sound.playTone(static_cast<std::int16_t>(frequency), frequency / 1500.0f));
+    }
+    ASSERT_TRUE(driver.waitStopped(waiter));
+    pageSleeps(300);
+    for (int blink = 0; blink < 3; ++blink) {
+      ASSERT_TRUE(sound.playTune(trainer::texts::kErrorTune));
+      ASSERT_TRUE(sound.playTune(trainer::texts::kErrorPause));
+    }
+    ASSERT_TRUE(driver.waitStopped(waiter));
+  }
+  pageSleeps(1000);  // the engine renders the rest
+  removeEngine();
+
   const std::vector<std::vector<std::uint64_t>> expected = {praiseReturns(), kErrorReturns};
   const std::uint32_t lengths[] = {kPraiseTicks, kErrorTicks};
-  for (const Engine& e : engines) {
-    SCOPED_TRACE(e.what);
-    installEngine(TRAINER_AUDIO_CLOCK_JS, TRAINER_VOICE_WORKLET_JS, TRAINER_VOICE_WASM, e.rate,
-                  e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp,
-                  e.catchUpSpeed);
-    {
-      web::WebToneDriver driver;
-      PageWaiter waiter(driver);
-      console::Sound sound(driver, waiter);
-      for (int frequency = 440; frequency <= 1430; frequency += 110) {
-        ASSERT_TRUE(sound.playTone(static_cast<std::int16_t>(frequency), frequency / 1500.0f));
-      }
-      ASSERT_TRUE(driver.waitStopped(waiter));
-      pageSleeps(300);
-      for (int blink = 0; blink < 3; ++blink) {
-        ASSERT_TRUE(sound.playTune(trainer::texts::kErrorTune));
-        ASSERT_TRUE(sound.playTune(trainer::texts::kErrorPause));
-      }
-      ASSERT_TRUE(driver.waitStopped(waiter));
+  ASSERT_EQ(anchorCount(), 2) << "the praise and the error word's blinking, a run each";
+  // A device that has not started 1.5 s after the click: the first run has started silently by
+  // then.
+  if (deviceStart() - clickTime() > 1500) {
+    EXPECT_EQ(anchorField(0, 2), -1);
+    EXPECT_LE(anchorField(0, 1) - clickTime(), 1500);
+  }
+  double worst = 0;
+  int next = 0;
+  for (int r = 0; r < 2; ++r) {
+    const int run = static_cast<int>(anchorField(r, 0));
+    const double start = anchorField(r, 1);
+    std::vector<std::uint64_t> ticks;
+    for (; next < returnCount() && returnField(next, 0) == run; ++next) {
+      const auto tick = static_cast<std::uint64_t>(returnField(next, 1));
+      ticks.push_back(tick);
+      // Tick k is due k ticks after the start.
+      const double late = returnField(next, 2) - (start + tick * kTickMilliseconds);
+      EXPECT_GE(late, 0) << "run " << r << ": the wait at tick " << tick << " returned early";
+      EXPECT_LE(late, 0.1) << "run " << r << ": the wait at tick " << tick << " returned late";
+      worst = std::max(worst, std::abs(late));
     }
-    pageSleeps(1000);  // the engine renders the rest
-    removeEngine();
+    EXPECT_EQ(ticks, expected[r]) << "run " << r;
+    const double frames =
+        static_cast<double>(console::SquareWave::samplesForTicks(lengths[r], e.rate));
+    const char how = e.runs[r];
+    if (how == 'Q') {
+      EXPECT_EQ(anchorField(r, 2), -1) << "run " << r << " sounded from its start";
+      EXPECT_TRUE(std::isnan(joinedFrame(run))) << "run " << r << " joined the sound";
+      EXPECT_FALSE(startedInWorklet(run)) << "run " << r << " started in the worklet";
+      continue;
+    }
+    // The voice started the run on the frame chosen for its tick 1 (as it starts, or as it
+    // joins), and sounded every entry whole from there or from the join on.
+    const double chosen = how == 'S' ? anchorField(r, 2) : joinedFrame(run);
+    ASSERT_TRUE(how == 'S' ? chosen >= 0 : !std::isnan(chosen))
+        << "run " << r << (how == 'S' ? " was silent" : " never joined");
+    if (how == 'J') EXPECT_EQ(anchorField(r, 2), -1) << "run " << r << " sounded from its start";
+    EXPECT_EQ(startedFrame(run), chosen) << "run " << r;
+    const double from = how == 'S' ? 0 : soundsFrom(run) - chosen;
+    if (how == 'J') {
+      EXPECT_GT(from, 0) << "run " << r << " joined before its tick 1";
+      EXPECT_LT(from, frames) << "run " << r << " joined after its end";
+    }
+    EXPECT_EQ(firstDifference(run, chosen, from, frames), -1) << "run " << r;
+    // The sound follows the ticks by the lead, to within a step of the device (512 frames); a
+    // run that joins is placed back from the join to its start on the page's clock, against
+    // which the device's clock drifts over that time.
+    const double back = how == 'S' ? 0 : joinedAt(run) - start;
+    EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate + std::abs(e.drift) * back)
+        << "run " << r;
+  }
+  std::printf("%s: the waits' worst error %.3f ms\n", e.what, worst);
+}
 
-    ASSERT_EQ(anchorCount(), 2) << "the praise and the error word's blinking, a run each";
-    // A device that has not started 1.5 s after the click: the first run has started silently
-    // by then.
-    if (deviceStart() - clickTime() > 1500) {
-      EXPECT_EQ(anchorField(0, 2), -1);
-      EXPECT_LE(anchorField(0, 1) - clickTime(), 1500);
+TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverTheEngineDoes) {
+  for (const Engine& e : kEngines) {
+    SCOPED_TRACE(e.what);
+    playsWhole(e, 0);
+  }
+}
+
+// Where the page has no worklet: the same, with the voice as buffers, the page's timer looking
+// every 5 ms, or every 30 ms (a page that paints on its own thread, as WebKit's under Xvfb does).
+// The runs that start silently and join the sound are checked through the worklet only, where
+// the frame a join sounds from is read.
+TEST(WebToneDriverTest, AsBuffersEveryRunSoundsWholeWhateverTheEngineAndThePageDo) {
+  for (double pumpEvery : {5.0, 30.0}) {
+    for (const Engine& e : kEngines) {
+      if (std::string(e.runs) != "SS") continue;
+      SCOPED_TRACE(e.what);
+      SCOPED_TRACE(pumpEvery);
+      playsWhole(e, pumpEvery);
     }
-    double worst = 0;
-    int next = 0;
-    for (int r = 0; r < 2; ++r) {
-      const int run = static_cast<int>(anchorField(r, 0));
-      const double start = anchorField(r, 1);
-      std::vector<std::uint64_t> ticks;
-      for (; next < returnCount() && returnField(next, 0) == run; ++next) {
-        const auto tick = static_cast<std::uint64_t>(returnField(next, 1));
-        ticks.push_back(tick);
-        // Tick k is due k ticks after the start.
-        const double late = returnField(next, 2) - (start + tick * kTickMilliseconds);
-        EXPECT_GE(late, 0) << "run " << r << ": the wait at tick " << tick << " returned early";
-        EXPECT_LE(late, 0.1) << "run " << r << ": the wait at tick " << tick << " returned late";
-        worst = std::max(worst, std::abs(late));
-      }
-      EXPECT_EQ(ticks, expected[r]) << "run " << r;
-      const double frames =
-          static_cast<double>(console::SquareWave::samplesForTicks(lengths[r], e.rate));
-      const char how = e.runs[r];
-      if (how == 'Q') {
-        EXPECT_EQ(anchorField(r, 2), -1) << "run " << r << " sounded from its start";
-        EXPECT_TRUE(std::isnan(joinedFrame(run))) << "run " << r << " joined the sound";
-        EXPECT_FALSE(startedInWorklet(run)) << "run " << r << " started in the worklet";
-        continue;
-      }
-      // The worklet started the run on the frame chosen for its tick 1 (as it starts, or as it
-      // joins), and sounded every entry whole from there or from the join on.
-      const double chosen = how == 'S' ? anchorField(r, 2) : joinedFrame(run);
-      ASSERT_TRUE(how == 'S' ? chosen >= 0 : !std::isnan(chosen))
-          << "run " << r << (how == 'S' ? " was silent" : " never joined");
-      if (how == 'J') EXPECT_EQ(anchorField(r, 2), -1) << "run " << r << " sounded from its start";
-      EXPECT_EQ(startedFrame(run), chosen) << "run " << r;
-      const double from = how == 'S' ? 0 : soundsFrom(run) - chosen;
-      if (how == 'J') {
-        EXPECT_GT(from, 0) << "run " << r << " joined before its tick 1";
-        EXPECT_LT(from, frames) << "run " << r << " joined after its end";
-      }
-      EXPECT_EQ(firstDifference(run, chosen, from, frames), -1) << "run " << r;
-      // The sound follows the ticks by the lead, to within a step of the device (512 frames); a
-      // run that joins is placed back from the join to its start on the page's clock, against
-      // which the device's clock drifts over that time.
-      const double back = how == 'S' ? 0 : joinedAt(run) - start;
-      EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate + std::abs(e.drift) * back)
-          << "run " << r;
-    }
-    std::printf("%s: the waits' worst error %.3f ms\n", e.what, worst);
   }
 }
 

@@ -22,6 +22,8 @@
 // its ticks counted from then all the same; when the device starts later, the run joins it from
 // where it is: it is anchored on the frame its tick 1 would have had, and its entries sound from
 // the frame rendered next on exactly as they would have from there.
+// Where the page has no audio worklet, the same voice plays on the page's thread as buffers
+// scheduled on the context's frames (buffered()).
 //
 // Runs in the page (before page.js) and under node (the web unit tests), with no browser.
 var LogicTrainerAudioClock = (function () {
@@ -41,9 +43,9 @@ var LogicTrainerAudioClock = (function () {
   const CATCHING_UP_MILLISECONDS = 20;
   // The longest the first run waits, from the click that asked for the sound, for a device that
   // does not run yet (the drill then goes on silently within a second and a half of the click, a
-  // look and a late timer included); and for one that runs, to keep pace (a sound server may take the stream a
-  // second and a half late) or for the voice's module and worklet, still being made on a busy
-  // machine.
+  // look and a late timer included); and for one that runs, to keep pace (a sound server may take
+  // the stream a second and a half late) or for the voice's module and worklet, still being made
+  // on a busy machine.
   const START_WAIT_MILLISECONDS = 1400, PACE_WAIT_MILLISECONDS = 4000;
   const START = 1, BELL = 4, JOIN = 5;  // the worklet's messages (voice_worklet.js)
 
@@ -52,6 +54,11 @@ var LogicTrainerAudioClock = (function () {
   function stillWaits(waited, running) {
     return waited < START_WAIT_MILLISECONDS || (running && waited < PACE_WAIT_MILLISECONDS);
   }
+  const QUANTUM = 128;        // the frames of one render quantum
+  // The frames of a buffer where the voice plays as buffers; how far they are rendered ahead of
+  // the rendering's frame, and at most ahead of the context's.
+  const BUFFER = 512;
+  const AHEAD_MILLISECONDS = 200, LONGEST_MILLISECONDS = 3000;
 
   // `rate`: the frames per second; `contextTime()`: the context's time in seconds; `now()`: the
   // page's clock in milliseconds; `post(message)`: a message to the voice.
@@ -160,7 +167,109 @@ var LogicTrainerAudioClock = (function () {
     return { rate, sight, frameAt, steady, anchor, bell, startRun, keep, join };
   }
 
-  return { create, stillWaits, LEAD_MILLISECONDS };
+  // The voice on the page's own thread, where the context has no audio worklet: what it renders
+  // plays as buffers of BUFFER frames, each started on its own frame of the context. It renders
+  // AHEAD_MILLISECONDS ahead of the frame the rendering reaches now by the clock (`clock`, made by
+  // create()), looking whenever `pump()` is called and at each message, so that a page held up
+  // for a while (a browser that paints on the page's thread) still has its buffers given in time.
+  // The clock's frame goes on while the rendering stands still, so the buffers are there when it
+  // catches up in one burst; it renders no further than LONGEST_MILLISECONDS past the context's
+  // own frame. A message is taken on the first frame whose buffer may still be replaced (a buffer
+  // after the context's frame): the voice is put back as it was before that buffer (which holds
+  // every message before, each taken on a frame no later), takes the message and renders those
+  // buffers again; one that comes out the same keeps its source, and from the first that differs
+  // on each source is stopped and a fresh one started. So the sound is the worklet's, whatever was
+  // rendered ahead. A buffer whose frame has passed (the page was held up longer) is rendered all
+  // the same and dropped, so that the voice's frames stay the context's. `makeVoice(say)` makes
+  // the voice (voice_worklet.js's), which says its answers to `say`; the answers of a buffer go on
+  // to `say` once it is past replacing. Returns { receive(message), pump(), counts: the buffers
+  // played (replacements too) and dropped }.
+  function buffered(makeVoice, context, output, clock, say) {
+    const rate = context.sampleRate;
+    const ahead = AHEAD_MILLISECONDS * rate / 1000, longest = LONGEST_MILLISECONDS * rate / 1000;
+    let heard = [];  // what the voice said in the buffer being rendered
+    const voice = makeVoice((answer) => heard.push(answer));
+    let next = -1;   // the frame rendered next
+    // The buffers given and not yet past replacing: { frame, state, samples, heard, source }.
+    let queue = [];
+    const counts = { played: 0, dropped: 0 };
+
+    // The first frame from which a buffer may still be replaced.
+    const firstFree = () => Math.ceil(context.currentTime * rate) + QUANTUM + BUFFER;
+
+    // The buffers before frame `free` are past replacing: their answers are passed on.
+    function settle(free) {
+      while (queue.length > 0 && queue[0].frame < free) queue.shift().heard.forEach(say);
+    }
+
+    function renderNext() {
+      const entry = { frame: next, state: voice.save(), samples: new Float32Array(BUFFER) };
+      heard = [];
+      voice.render([entry.samples], next);
+      entry.heard = heard;
+      next += BUFFER;
+      return entry;
+    }
+
+    function play(entry) {
+      const buffer = context.createBuffer(1, BUFFER, rate);
+      buffer.copyToChannel(entry.samples, 0);
+      const source = context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(output);
+      source.start(entry.frame / rate);
+      entry.source = source;
+      queue.push(entry);
+      counts.played++;
+    }
+
+    function pump() {
+      if (context.state !== "running") return;
+      const free = firstFree();
+      settle(free);
+      const playing = free - BUFFER;
+      if (next < 0) next = playing;
+      const until = Math.min(Math.max(clock.frameAt(performance.now()), playing) + ahead,
+                             playing + longest);
+      while (next + BUFFER <= until) {
+        const entry = renderNext();
+        if (entry.frame >= playing) {
+          play(entry);
+        } else {
+          entry.heard.forEach(say);
+          counts.dropped++;
+        }
+      }
+    }
+
+    function receive(message) {
+      settle(firstFree());
+      const given = queue;
+      if (given[0]) {
+        voice.restore(given[0].state);
+        next = given[0].frame;
+      }
+      queue = [];
+      voice.receive(message.slice(), Math.max(next, 0));
+      let same = true;
+      for (const old of given) {
+        const entry = renderNext();
+        same = same && entry.samples.every((sample, i) => sample === old.samples[i]);
+        if (same) {
+          entry.source = old.source;
+          queue.push(entry);
+        } else {
+          old.source.stop();
+          play(entry);
+        }
+      }
+      pump();
+    }
+
+    return { receive, pump, counts };
+  }
+
+  return { create, stillWaits, buffered, LEAD_MILLISECONDS };
 })();
 
 if (typeof module === "object" && module.exports) module.exports = LogicTrainerAudioClock;

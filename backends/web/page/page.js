@@ -12,7 +12,7 @@
 var LogicTrainerPage = (function () {
   "use strict";
   const WIDTH = 640, HEIGHT = 480;
-  const VOICE_BELL = 4, QUANTUM = 128;
+  const VOICE_BELL = 4;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
   const settings = new URLSearchParams(location.search);
@@ -42,10 +42,10 @@ var LogicTrainerPage = (function () {
 
   // What the page did, for the tests and the benchmark: the runs as the worklet started them
   // (`runs`) and as the page anchored them (`chosen`), the silent runs that joined the sound
-  // later (`joined`), the waits' returns, the bells.
-  const record = { runs: [], chosen: [], joined: [], returns: [], bells: [], droppedBuffers: 0,
-                   soundRunning: [], sleeps: 0,
-                   wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
+  // later (`joined`), the waits' returns, the bells, the buffers played and dropped where the
+  // voice plays as buffers (`buffers`).
+  const record = { runs: [], chosen: [], joined: [], returns: [], bells: [], soundRunning: [],
+                   sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas: a whole number of device pixels at the corner of the picture's box, as large
   // as the box allows, so that the browser shows each of its pixels as one device pixel and
@@ -333,7 +333,7 @@ var LogicTrainerPage = (function () {
           record.runs.push({ run: answer.started, frame: answer.frame, from: answer.from,
                              time: performance.now() });
         };
-        let node, post;
+        let node, post, Voice, buffers;
         if (worklet) {
           if (embedded) {
             await addEmbeddedModule(context.audioWorklet, embedded.worklet);
@@ -348,17 +348,23 @@ var LogicTrainerPage = (function () {
           post = (message) => node.port.postMessage(message);
         } else {
           const source = embedded ? embedded.worklet : await (await fetch("voice_worklet.js")).text();
-          const Voice = new Function(`${source}\nreturn LogicTrainerVoice;`)();
+          Voice = new Function(`${source}\nreturn LogicTrainerVoice;`)();
           node = context.createGain();
-          post = bufferedVoice(context, node, Voice(module, context.sampleRate, said));
+          post = (message) => buffers.receive(message);
         }
         // A measuring page may put a node of its own between the voice and the speakers.
         let output = node;
-        if (worklet && typeof window.logicTrainerAudioTap === "function") {
+        if (typeof window.logicTrainerAudioTap === "function") {
           output = await window.logicTrainerAudioTap(context, node);
         }
         output.connect(context.destination);
         audio = { context, node, rate: context.sampleRate, post };
+        if (Voice) {
+          buffers = LogicTrainerAudioClock.buffered(
+            (say) => Voice(module, context.sampleRate, say), context, node, clock, said);
+          record.buffers = buffers.counts;
+          setInterval(buffers.pump, 5);
+        }
         if (context.state === "running") setProblem("sound", "");
       } catch (error) {
         console.warn(String(error));
@@ -367,50 +373,6 @@ var LogicTrainerPage = (function () {
       }
       audioSettled = true;
     })();
-  }
-
-  // The voice on the page's own thread, where there is no audio worklet: what it renders is played
-  // as buffers of CHUNK_FRAMES, each started on its own frame of the context. It renders ahead of
-  // the rendering's frame by at most the sound's lead less a quantum, looking every few
-  // milliseconds and after each message, so that the frame of a start chosen now still lies a
-  // quantum ahead of it. A buffer
-  // whose frame has passed (the page was held up) is rendered all the same and dropped, so that
-  // the voice's frames stay the context's. Returns the voice's post.
-  const CHUNK_FRAMES = 512;
-  function bufferedVoice(context, output, voice) {
-    const rate = context.sampleRate;
-    const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS * rate / 1000;
-    let next = -1;  // the frame rendered next
-    const pump = () => {
-      if (context.state !== "running" || !clock) return;
-      const playing = Math.ceil(context.currentTime * rate) + QUANTUM;
-      if (next < 0) next = playing;
-      // Never past the context's own frame and the lead: a rendering that stands still holds
-      // the voice too (the clock's frame goes on, as for a rendering that will catch up).
-      const until = Math.min(clock.frameAt(clock.sight()), playing - QUANTUM) + lead - QUANTUM;
-      while (next + CHUNK_FRAMES <= until) {
-        const buffer = context.createBuffer(1, CHUNK_FRAMES, rate);
-        const samples = buffer.getChannelData(0);
-        voice.render([samples], next);
-        if (next >= playing) {
-          // A measuring page may look at the samples (before the buffer plays: Firefox then takes
-          // them from the page).
-          if (window.logicTrainerBufferTap) window.logicTrainerBufferTap(next, samples);
-          const source = context.createBufferSource();
-          source.buffer = buffer;
-          source.connect(output);
-          source.start(next / rate);
-        } else {
-          record.droppedBuffers++;
-        }
-        next += CHUNK_FRAMES;
-      }
-    };
-    setInterval(pump, 5);
-    return (message) => {
-      voice.receive(message.slice(), Math.max(next, 0));
-      pump();
-    };
   }
 
   // The worklet's source as a module of its own address: a data: address, which a page opened

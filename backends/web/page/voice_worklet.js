@@ -1,14 +1,14 @@
 // The voice of the drill: the voice module (web_voice.cpp), compiled by the page, renders the
 // sound frame by frame. The page posts [kind, run, tick, frequency, ticks] messages; a start names
 // the frame of the run's tick 1 in place of a tick, and is answered with the frame on which the
-// run did start (and the frame it sounds from); a bell names the frame it rings on in place of a tick. A join is a start of a run
-// that has been going on silently, [JOIN, run, frame of its tick 1, its messages so far]: it starts
-// on that frame even when the frame has passed, and then sounds from the frame rendered next on as
-// it would have from there.
+// run did start (and the frame it sounds from); a bell names the frame it rings on in place of a
+// tick. A join is a start of a run that has been going on silently, [JOIN, run, frame of its
+// tick 1, its messages so far]: it starts on that frame even when the frame has passed, and then
+// sounds from the frame rendered next on as it would have from there.
 //
 // In the page's audio worklet the processor below renders every quantum. Where the page has no
-// audio worklet (a page served over plain http), the page runs the same voice itself
-// (LogicTrainerVoice) and plays what it renders as buffers, each on its own frame.
+// audio worklet (a page served over plain http), the page runs the same voice itself and plays
+// what it renders as buffers, each on its own frame (audio_clock.js's buffered voice).
 const START = 1, SEGMENT = 2, CUT = 3, BELL = 4, JOIN = 5;
 const QUANTUM = 128;  // the frames of one render quantum
 
@@ -25,9 +25,11 @@ function LogicTrainerVoice(module, rate, say) {
   const voice = new WebAssembly.Instance(module, imports).exports;
   if (voice._initialize) voice._initialize();
   voice.voice_init(rate);
-  const pending = [];  // messages that wait behind a start which has not yet come
+  let pending = [];    // messages that wait behind a start which has not yet come
   let startAt = null;  // [run, frame, joins] of that start
-  const bells = [];    // the frames of the bells to come
+  let bells = [];      // the frames of the bells to come
+  const state = () => new Uint8Array(voice.memory.buffer, voice.voice_state(),
+                                     voice.voice_state_size());
 
   function apply([kind, run, tick, frequency, ticks]) {
     if (kind === SEGMENT) {
@@ -55,7 +57,9 @@ function LogicTrainerVoice(module, rate, say) {
       }
     }
     const behind = joins ? frame - first : 0;
-    for (let done = 0; done < behind; done += 1024) voice.voice_render(Math.min(behind - done, 1024));
+    for (let done = 0; done < behind; done += 1024) {
+      voice.voice_render(Math.min(behind - done, 1024));
+    }
     say({ started: run, frame: behind > 0 ? first : frame, from: frame });
   }
 
@@ -110,6 +114,14 @@ function LogicTrainerVoice(module, rate, say) {
         }
       }
       renderInto(channels, done, count - done);
+    },
+    // The voice's whole state, which restore() puts back.
+    save: () => [state().slice(), pending.slice(), startAt, bells.slice()],
+    restore(saved) {
+      state().set(saved[0]);
+      pending = saved[1].slice();
+      startAt = saved[2];
+      bells = saved[3].slice();
     },
   };
 }
