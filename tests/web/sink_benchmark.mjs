@@ -25,6 +25,9 @@ const rounds = Number(process.argv[2] || 3);
 const RATES = (process.env.SINK_RATES || "44100,48000").split(",").map(Number);
 const FRAGMENT_MILLISECONDS = 5;  // parec's fragments of the monitor
 const LOUD = 0.01;  // a sample louder than this is sound; the null sink's silence is exact zeros
+// The praise sounds without a break from its first loud sample for this long (the native voice's
+// samples, web-reference's): a quiet millisecond within it at the sink is a gap.
+const PRAISE_SOUNDING_MILLISECONDS = 349;
 const pause = (milliseconds) => new Promise((done) => setTimeout(done, milliseconds));
 const epoch = () => performance.timeOrigin + performance.now();
 
@@ -60,7 +63,21 @@ async function recordMonitor(server) {
       while (at < samples.length && Math.abs(samples[at]) <= LOUD) ++at;
       if (at >= samples.length) return null;
       const [arrival, end] = reads.find(([, end]) => end > at);
+      monitor.onsetSample = at;
       return arrival - Math.min((end - at) * 1000 / server.rate, FRAGMENT_MILLISECONDS);
+    },
+    // The gaps in the `milliseconds` of sound from the last onset found on: runs of quiet samples
+    // of 1 ms or more (the sound server had nothing of the stream to mix, an underrun), once that
+    // much has been recorded.
+    async gapsAfterOnset(milliseconds) {
+      const end = monitor.onsetSample + Math.round(milliseconds * server.rate / 1000);
+      while (samples.length < end) await pause(20);
+      let gaps = 0, quiet = 0;
+      for (let at = monitor.onsetSample; at < end; ++at) {
+        quiet = Math.abs(samples[at]) <= LOUD ? quiet + 1 : 0;
+        if (quiet === Math.round(server.rate / 1000)) ++gaps;
+      }
+      return gaps;
     },
     async waitOnset(moment, timeout = 5000) {
       const end = epoch() + timeout;
@@ -121,11 +138,39 @@ async function nativeFigure(server, monitor, answer) {
     program.stdin.write("\r");
     const onset = await monitor.waitOnset(enter);
     if (onset === null) throw new Error("no praise at the sink");
-    return { sink: onset - enter };
+    return { sink: onset - enter, gaps: await monitor.gapsAfterOnset(PRAISE_SOUNDING_MILLISECONDS) };
   } finally {
     program.kill("SIGTERM");
     await new Promise((done) => (program.exitCode !== null ? done() : program.once("exit", done)));
   }
+}
+
+// Run in the page: how long after it was posted a message to the audio thread is taken there,
+// against the rendering (the page's clock at which the rendering reaches the frame the thread
+// renders next when it takes the message), for 200 messages 10 ms apart, in ms. The part of the
+// sound's lead that covers the messages.
+async function messageDelays() {
+  const context = LogicTrainerPage.audioContext();
+  const source = `registerProcessor("echo", class extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.port.onmessage = (event) => this.port.postMessage([event.data, currentFrame]);
+    }
+    process() { return true; }
+  });`;
+  await context.audioWorklet.addModule(
+    URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  const node = new AudioWorkletNode(context, "echo", { numberOfInputs: 0, numberOfOutputs: 1 });
+  node.connect(context.destination);
+  const replies = [];
+  node.port.onmessage = (event) => replies.push(event.data);
+  for (let i = 0; i < 200; ++i) {
+    node.port.postMessage(performance.now());
+    await new Promise((done) => setTimeout(done, 10));
+  }
+  await new Promise((done) => setTimeout(done, 300));
+  node.disconnect();
+  return replies.map(([posted, frame]) => LogicTrainerPage.frameTime(frame) - posted);
 }
 
 // The page in `engine` on the sound server: the start control, the title tune, Space, the right
@@ -159,6 +204,7 @@ async function pageFigure(engine, server, monitor, page, answer) {
     await tab.keyboard.press("Enter");
     const onset = await monitor.waitOnset(epoch() - 1000);
     if (onset === null) throw new Error("no praise at the sink");
+    const gaps = await monitor.gapsAfterOnset(PRAISE_SOUNDING_MILLISECONDS);
     await tab.waitForFunction(() => LogicTrainerPage.record.runs.length >= 2, { timeout: 5000 });
     const seen = await tab.evaluate(() => {
       const run = LogicTrainerPage.record.runs[1];
@@ -172,8 +218,11 @@ async function pageFigure(engine, server, monitor, page, answer) {
                base: context ? 1000 * (context.baseLatency ?? NaN) : NaN,
                output: context ? 1000 * (context.outputLatency ?? NaN) : NaN };
     });
+    const delays = await tab.evaluate(messageDelays);
     return { sink: onset - seen.enter, rendering: seen.rendering, lead: seen.lead,
-             late: seen.late, base: seen.base, output: seen.output };
+             late: seen.late, gaps, base: seen.base, output: seen.output,
+             message: delays.sort((a, b) => a - b)[Math.floor(delays.length / 2)],
+             worstMessage: Math.max(...delays) };
   } finally {
     await browser.close();
   }
@@ -222,13 +271,16 @@ try {
 console.log("\nEnter → the praise's first sample at the sink:");
 for (const rate of RATES) {
   const native = (figures[`${rate} native`] || []).map((figure) => figure.sink);
-  console.log(`${rate} Hz sink: native ${span(native)}`);
+  const nativeGaps = (figures[`${rate} native`] || []).reduce((sum, figure) => sum + figure.gaps, 0);
+  console.log(`${rate} Hz sink: native ${span(native)}, ${nativeGaps} gaps in its praises`);
   for (const engine of ENGINES) {
     const list = figures[`${rate} ${engine}`] || [];
     const pick = (name) => list.map((figure) => figure[name]);
     console.log(`  ${engine}: at the sink ${span(pick("sink"))}; inside the rendering ` +
                 `${span(pick("rendering"))}; lead ${span(pick("lead"))}, the start past its frame ` +
-                `${span(pick("late"))}; the context's ` +
-                `baseLatency ${span(pick("base"))}, outputLatency ${span(pick("output"))}`);
+                `${span(pick("late"))}; ${pick("gaps").reduce((a, b) => a + b, 0)} gaps in the ` +
+                `praises at the sink; a message to the audio thread taken ${span(pick("message"))} ` +
+                `after it was posted (median of 200), at worst ${span(pick("worstMessage"))}; ` +
+                `the context's baseLatency ${span(pick("base"))}, outputLatency ${span(pick("output"))}`);
   }
 }
