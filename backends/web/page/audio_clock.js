@@ -21,10 +21,8 @@
 var LogicTrainerAudioClock = (function () {
   "use strict";
   // How far the sound follows the ticks: the longest a message to the worklet may take on a busy
-  // machine (40 ms; the frame the worklet renders next when it takes a message lay at worst 20 ms
-  // past the clock's frame at the message's posting, also with the machine oversubscribed), and
-  // a render quantum, by which a start must come before its frame.
-  const LEAD_MILLISECONDS = 45;
+  // machine, and a device's step.
+  const LEAD_MILLISECONDS = 60;
   // How long a sighting counts: a device clock that drifts from the page's moves on within it.
   const SIGHTINGS_MILLISECONDS = 2000;
   // A rendering that has not moved for this long stands still.
