@@ -118,9 +118,7 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
   assert.ok(started, `${name}: run ${run} never started in the worklet`);
   const chosen = pageRecord.chosen.find((entry) => entry.run === run);
   if (!late) {
-    assert.equal(started.frame, chosen.frame,
-                 `${name}: the run started ${started.frame - chosen.frame} frames off its chosen ` +
-                 `frame`);
+    assert.equal(started.frame, chosen.frame, `${name}: the run started off its chosen frame`);
   }
   let worst = 0, worstAt = -1;
   for (let i = 0; i < expected.length; ++i) {
