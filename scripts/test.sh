@@ -177,8 +177,8 @@ for file in tests/web/*.test.mjs; do
   if grep -q '\bENGINES\b' "$file"; then engine_files+=("${file##*/}"); else other_files+=("${file##*/}"); fi
 done
 for engine in firefox webkit chromium; do
-  # WebKit's driver, with other browsers beside it, now and then loses the browser's answer to a
-  # command ("Could not parse element info", "Could not parse script result"): it runs alone.
+  # WebKit's driver now and then loses the browser's answer to a command ("Could not parse element
+  # info"; webdriver.mjs asks once more), more often with other browsers beside it: it runs alone.
   weight=$browser
   [ "$engine" = webkit ] && weight=$alone
   step "Web page in $engine: ${engine_files[*]}" quiet "$weight" \
@@ -187,10 +187,10 @@ for engine in firefox webkit chromium; do
 done
 step "Web page: ${other_files[*]}" quiet "$browser" "Web page: built with emscripten and packed, with its unit tests" -- \
   browser_tests WEB_TIMING=elsewhere -- "${other_files[@]}"
-step "Web page: its sound and its waits in the three engines, alone on the machine: the native voice, a start that reaches the worklet late, a tab in the background, the voice as buffers where there is no worklet" \
+step "Web page: its sound and its waits in the three engines, alone on the machine: the native voice, a start that reaches the worklet late, a device that starts late, a tab in the background, the voice as buffers where there is no worklet" \
   quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \
   browser_tests -- \
-  --test-name-pattern="sound matches the native voice|start reaches the worklet late|tab in the background|plays its voice as buffers" \
+  --test-name-pattern="sound matches the native voice|start reaches the worklet late|device that starts late|tab in the background|plays its voice as buffers" \
   web.test.mjs page.test.mjs
 step "Web page: its sound in the three engines through a sound server at 48 kHz, the context's own rate (Chromium too renders to it then), and a start that reaches the worklet late" \
   quiet "$alone" "Web page: built with emscripten and packed, with its unit tests" -- \

@@ -20,6 +20,10 @@ namespace {
 // clang-format off
 EM_JS(double, web_audio_anchor, (int run), { return LogicTrainerPage.anchorRun(run); });
 // clang-format on
+// Whether run `run` sounds: one that started silently joins the sound once the device runs.
+// clang-format off
+EM_JS(bool, web_audio_join, (int run), { return LogicTrainerPage.joinRun(run); });
+// clang-format on
 // A message to the voice of run `run` (dropped for a run that sounds nowhere).
 // clang-format off
 EM_JS(void, web_audio_post, (int kind, int run, double tick, int frequency, double ticks),
@@ -73,6 +77,8 @@ bool WebToneDriver::anchored() {
 
 std::uint64_t WebToneDriver::ticksDue() {
   if (!anchored()) return 0;
+  // A run that started silently joins the sound from where it is, while it goes on.
+  if (!sounds_) sounds_ = web_audio_join(static_cast<int>(run_));
   // Tick k falls due k ticks after the start, as on the native steady clock.
   const double elapsed = web_now() - startedAt_;
   const std::uint64_t due =
@@ -108,6 +114,7 @@ void WebToneDriver::runStarted() {
   run_ = ++lastRun;
   scheduleEnd_ = 1;  // the first tick after the start takes the first entry
   anchored_ = false;
+  sounds_ = false;
   pendingCount_ = 0;
   for (int i = 0; i < unscheduledCount_; ++i) schedule(unscheduled_[i]);
   unscheduledCount_ = 0;

@@ -12,7 +12,8 @@
 // the player will take it (the queue decides it), so a tune already queued plays to its end in the
 // worklet, sample-exact, however seldom the browser lets the page run (a tab in the background).
 // While the sound is still starting, a run waits for it: its ticks are not yet due and its entries
-// wait with it. Without sound the runs are anchored all the same, and only the worklet is missing.
+// wait with it. Without sound the runs are anchored all the same, and only the worklet is missing;
+// a run that started so joins the sound from where it is when the device starts later.
 #pragma once
 
 #include <array>
@@ -56,6 +57,7 @@ class WebToneDriver final : public console::ClockedToneDriver {
   std::uint64_t scheduleEnd_ = 0;  // the tick at which the player takes the next entry queued
   std::uint32_t run_ = 0;          // the current run's number, shared with the worklet
   bool anchored_ = false;          // the current run has its start
+  bool sounds_ = false;            // the current run sounds (or joined the sound)
   double startedAt_ = 0;           // performance.now() of the current run's start
   double madeAt_ = 0;              // performance.now() when the driver was made
   // Entries queued while the player was stopped: they are scheduled when it starts.

@@ -1,6 +1,7 @@
 // Measures the web page in each engine (WEB_ENGINES, as the browser tests): the sizes of its files,
 // the time from the start control to the title on the canvas (beside the floor page's click to its
-// first picture), the time from a key to the sound it
+// first picture; also both from the click event, the floor at the page's size), the time from a key
+// to the sound it
 // starts (the right answer's Enter to the praise tune's first frame in the audio rendering), and
 // the processor time of the whole browser (every process it started, without the virtual X
 // server) while a prompt waits, in the answer loop with its frame flickering, and on the floor
@@ -65,6 +66,8 @@ try {
     const result = figures[engine] = {};
     try {
       const page = await openPage(browser, server.url, { server, beforeLoad: `
+        addEventListener("click", () => { window.clickedAt = window.clickedAt || performance.now(); },
+                         true);
         window.keyTimes = [];
         addEventListener("keydown",
                          (event) => window.keyTimes.push([event.code, event.key, performance.now()]),
@@ -105,8 +108,10 @@ try {
         return [canvas.width, canvas.height];
       });
       await page.click("#start");
-      result.start = await page.evaluate(async () =>
-        (await window.titleSeen) - LogicTrainerPage.record.starts[0]);
+      [result.start, result.clickStart] = await page.evaluate(async () => {
+        const seen = await window.titleSeen;
+        return [seen - LogicTrainerPage.record.starts[0], seen - window.clickedAt];
+      });
       // Placed by the drill's display once it has opened.
       result.placement = await page.evaluate(() => LogicTrainerPage.placement());
 
@@ -158,6 +163,8 @@ try {
       await page.waitForFunction(() => typeof window.floorReady === "function");
       await page.click("#floor");
       await page.waitForFunction(() => window.floorFlips > 15, { timeout: 10000 });
+      result.floorSizedStart = await page.evaluate(
+        () => window.floorFirstPicture - window.floorClicked);
       await measure("floor at the page's size");
     } finally {
       await browser.close();
@@ -168,7 +175,10 @@ try {
     console.log(`${engine}: the picture ${result.placement.width}x${result.placement.height}`);
     console.log(`${engine}: start control to the title ${result.start.toFixed(0)} ms, ` +
                 `${(result.start / result.floorStart).toFixed(2)} times the floor page's click to ` +
-                `its first picture (${result.floorStart.toFixed(0)} ms); ` +
+                `its first picture (${result.floorStart.toFixed(0)} ms); from the click event, ` +
+                `as the floor counts it, ${result.clickStart.toFixed(0)} ms, ` +
+                `${(result.clickStart / result.floorSizedStart).toFixed(2)} times the floor's at ` +
+                `the page's size (${result.floorSizedStart.toFixed(0)} ms); ` +
                 `key to sound ${result.keyToSound.toFixed(1)} ms (lead ${result.lead.toFixed(1)} ms)`);
     console.log(`${engine}: a prompt waiting: ${share(result.prompt)}`);
     console.log(`${engine}: the answer loop: ${share(result["answer loop"])}; ` +

@@ -256,12 +256,24 @@ for (const engine of ENGINES) {
         assert.ok(state.noticeTop >= state.pictureBottom - 0.5,
                   `the notice (top ${state.noticeTop}) covers the picture (bottom ${state.pictureBottom})`);
         if (!missing.runs) assert.equal(state.controlText, "Не запускается");
+        if (missing.runs) await goesOnSilently(page);
       } finally {
         await browser.close();
         await server.close();
       }
     });
   }
+}
+
+// Without sound the drill goes on silently within 1.5 s of the click: the title tune's run starts
+// silent by then.
+async function goesOnSilently(page) {
+  const { chosen, starts } = await page.evaluate(() => LogicTrainerPage.record);
+  assert.ok(chosen.length > 0, "the title tune never started");
+  assert.equal(chosen[0].frame, -1, "the title tune sounded");
+  const after = chosen[0].time - starts[0];
+  assert.ok(after <= 1500, `the drill went on silently ${after.toFixed(0)} ms after the click`);
+  console.log(`the drill went on silently ${after.toFixed(0)} ms after the click`);
 }
 
 // Where the page has no audio worklet, it plays its voice as buffers: served over plain http at a
@@ -355,6 +367,7 @@ test("firefox: a browser without a sound server names the missing sound and the 
     await expectScreen(page, loaded.shots, "title", 12000);
     const state = await pageState(page);
     assert.equal(state.notice, "Нет звука: звуковое устройство не включилось.");
+    await goesOnSilently(page);
   } finally {
     await browser.close();
     await server.close();

@@ -111,17 +111,24 @@ const RETURNS = {
 // `reference`): the samples from the frame on which the worklet started the run on (the frame
 // chosen for it unless `late`), and every return moment of its waits against its tick on the
 // page's clock, counted from the moment the page anchored the run (a wait that returns late
-// returns on a later tick). Resolves to how far past its tick each wait returned, in ms.
+// returns on a later tick). A run that started silently, the device not yet running, and joined
+// the sound when it did (a device that takes longer than the drill's wait to start: Firefox's
+// through a sound server's null sink takes some 1.3-1.5 s) is compared from the frame it sounds
+// from, on the frame its tick 1 was given as it joined. Resolves to how far past its tick each
+// wait returned, in ms.
 export function compareRun(reference, name, run, samples, pageRecord, late = false) {
   const expected = referenceSamples(reference, name);
   const started = pageRecord.runs.find((entry) => entry.run === run);
   assert.ok(started, `${name}: run ${run} never started in the worklet`);
   const chosen = pageRecord.chosen.find((entry) => entry.run === run);
-  if (!late) {
+  const joined = joinedLate(name, run, pageRecord);
+  if (joined) {
+    assert.equal(started.frame, joined.frame, `${name}: the run joined off its chosen frame`);
+  } else if (!late) {
     assert.equal(started.frame, chosen.frame, `${name}: the run started off its chosen frame`);
   }
   let worst = 0, worstAt = -1;
-  for (let i = 0; i < expected.length; ++i) {
+  for (let i = joined ? started.from - started.frame : 0; i < expected.length; ++i) {
     // Past the recording's end the speakers were silent.
     const difference = Math.abs((samples[started.frame + i] ?? 0) - expected[i]);
     if (difference > worst) { worst = difference; worstAt = i; }
@@ -139,6 +146,22 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
             `${name}: wait ${off + 1} returned ${lateness[off]?.toFixed(2)} ms off its tick ` +
             `(all: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms)`);
   return lateness;
+}
+
+// The join of run `run` (named `name`) to the sound, null for a run that sounded from its start: a
+// run joins only when it started silently before the device ran.
+export function joinedLate(name, run, pageRecord) {
+  const join = pageRecord.joined.find((entry) => entry.run === run);
+  if (!join) return null;
+  const chosen = pageRecord.chosen.find((entry) => entry.run === run);
+  const ran = pageRecord.soundRunning.at(-1);
+  assert.ok(chosen.frame === -1 && ran > chosen.time,
+            `${name}: the run joined the sound, though the device ran (at ${ran} ms) before it ` +
+            `started (at ${chosen.time} ms)`);
+  console.log(`${name}: started silently ${(chosen.time - pageRecord.starts.at(-1)).toFixed(0)} ` +
+              `ms after the click, the device ran ${(ran - chosen.time).toFixed(0)} ms later, and ` +
+              "the run joined it");
+  return join;
 }
 
 // The scripted run of the sound check, from the title on the canvas (the page installed

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { servePage, launch, openPage, record, ENGINES } from "./browser.mjs";
 import { loadReference, watchCanvas, expectScreen as showsScreen, typeKeys } from "./screens.mjs";
 import { pause, recordSound, recording, referenceSamples, pictureSizedForWebKit, WAIT_BOUND,
-         compareRun, checkSoundOfRun, TIMED } from "./sound.mjs";
+         compareRun, checkSoundOfRun, joinedLate, TIMED } from "./sound.mjs";
 
 let server, loaded, reference, shots;
 
@@ -78,7 +78,8 @@ for (const engine of ENGINES) {
 }
 
 // Installed before the page loads: the `which`-th start of a run (a message of the page to its
-// voice, an array whose first element is 1; the page's own yields are no arrays) reaches the
+// voice, an array whose first element is 1, or 5 for a run that joins the sound late; the page's
+// own yields are no arrays) reaches the
 // worklet well after the frame chosen for it, as on a machine far busier than the sound's lead
 // allows for: it is held for the lead and 60 ms, and the messages behind it wait with it, in
 // order.
@@ -86,7 +87,7 @@ function delayVoiceStart(which) {
   const post = MessagePort.prototype.postMessage;
   let starts = 0, held = null;
   MessagePort.prototype.postMessage = function (message, ...rest) {
-    if (Array.isArray(message) && message[0] === 1 && ++starts === which) {
+    if (Array.isArray(message) && (message[0] === 1 || message[0] === 5) && ++starts === which) {
       held = [];
       const lead = LogicTrainerAudioClock.LEAD_MILLISECONDS;
       setTimeout(() => {
@@ -128,6 +129,112 @@ for (const engine of ENGINES) {
       console.log(`${engine}: started ${((run.frame - chosen.frame) * 1000 / reference.sampleRate)
         .toFixed(1)} ms late; return moments past their ticks: ` +
         lateness.map((ms) => ms.toFixed(2)).join(" ") + " ms");
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
+// Installed before the page loads: to the page, the audio context's device starts `delay` ms
+// after the page first asks it to (the click), or when it really runs if that is later, as a
+// device through a sound server that has just started does: until then its context says it is
+// suspended and its time stands at 0, and then it runs, its time where the rendering is.
+function startDeviceLate(delay) {
+  for (const name of ["AudioContext", "webkitAudioContext"]) {
+    const Context = window[name];
+    if (!Context) continue;
+    window[name] = class extends Context {
+      get state() {
+        return this.shown || super.state !== "running" ? super.state : "suspended";
+      }
+      get currentTime() {
+        return this.state === "running" ? super.currentTime : 0;
+      }
+      resume() {
+        if (this.asked === undefined) {
+          this.asked = performance.now();
+          setTimeout(() => {
+            this.shown = true;
+            if (super.state === "running") this.dispatchEvent(new Event("statechange"));
+          }, delay);
+        }
+        return super.resume();
+      }
+    };
+  }
+}
+
+// Installed before the page loads: the line under the picture as it changes, [time, text], each
+// change seen as the page makes it.
+function watchNotice() {
+  window.notices = [[0, ""]];
+  new MutationObserver(() => {
+    const notice = document.getElementById("notice");
+    const text = notice ? notice.textContent : "";
+    if (window.notices.at(-1)[1] !== text) window.notices.push([performance.now(), text]);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+const DEVICE_LATE = 1800;
+for (const engine of ENGINES) {
+  test(`${engine}: a sound device that starts late: the drill goes on silently within 1.5 s of ` +
+       "the click, saying so, and the title tune joins the sound from where it is, its waits on " +
+       "their ticks; the praise sounds whole", {
+    ...TIMED,
+    // Chromium through a sound server stands still for some 1.5 s more once its device runs: the
+    // title tune has ended by then.
+    ...(engine === "chromium" && process.env.WEB_SOUND_RATE &&
+        { skip: "Chromium's device through a sound server keeps pace only after the title tune" }),
+  }, async () => {
+    const browser = await launch({ engine });
+    try {
+      const page = await openPage(browser, server.url, {
+        beforeLoad: `(${watchCanvas})(); (${recordSound})(); (${watchNotice})(); ` +
+          `(${startDeviceLate})(${DEVICE_LATE});`,
+        server });
+      await pictureSizedForWebKit(page, browser);
+      await page.click("#start");
+      await expectScreen(page, "title");
+      await page.waitForFunction(() => LogicTrainerPage.record.joined.length === 1,
+                                 { timeout: 4000 });
+      await pause(800);
+      await typeKeys(page, " ");
+      await expectScreen(page, "exercise-01");
+      await typeKeys(page, reference.answers[0] + "\r");
+      await pause(800);
+      await typeKeys(page, "\x1b");
+      await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+      const pageRecord = await record(page);
+      // The title tune started silently within 1.5 s of the click.
+      const [title, praise] = pageRecord.chosen;
+      assert.equal(title.frame, -1, "the title tune waited for the device and sounded whole");
+      const silentAfter = title.time - pageRecord.starts[0];
+      assert.ok(silentAfter <= 1500, `the drill went on silently ${silentAfter.toFixed(0)} ms ` +
+                "after the click");
+      // The line under the picture said so from then, within the 1.5 s, until the device ran.
+      const notices = await page.evaluate(() => window.notices);
+      const ran = pageRecord.soundRunning.at(-1);
+      assert.deepEqual(notices.map(([, text]) => text),
+                       ["", "Нет звука: звуковое устройство не включилось.", ""]);
+      const [, [saidAt], [clearedAt]] = notices;
+      assert.ok(saidAt >= title.time && saidAt - pageRecord.starts[0] <= 1500 && clearedAt >= ran,
+                `the line said so from ${saidAt} to ${clearedAt} ms, the click at ` +
+                `${pageRecord.starts[0]} ms, the silent start at ${title.time} ms and the device ` +
+                `from ${ran} ms`);
+      // It joined the sound before its end, and sounds as the native voice from there.
+      const samples = await recording(page);
+      const joined = pageRecord.runs.find((entry) => entry.run === title.run);
+      assert.ok(joined, "the title tune never joined the sound");
+      const heard = referenceSamples(reference, "title").length - (joined.from - joined.frame);
+      assert.ok(heard > 0, "the title tune joined the sound after its end");
+      const lateness = [
+        ...compareRun(reference, "title", title.run, samples, pageRecord),
+        ...compareRun(reference, "praise", praise.run, samples, pageRecord),
+      ];
+      console.log(`${engine}: silent ${silentAfter.toFixed(0)} ms after the click, the device ran ` +
+        `${(pageRecord.soundRunning.at(-1) - pageRecord.starts[0]).toFixed(0)} ms after it, the ` +
+        `title tune joined it with ${(heard * 1000 / reference.sampleRate).toFixed(0)} ms left; ` +
+        `return moments past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`);
     } finally {
       await browser.close();
     }
@@ -209,7 +316,9 @@ for (const engine of ENGINES) {
       const page = await openPage(browser, server.url, { beforeLoad: `(${recordSound})();`, server });
       await page.evaluate(countHiddenTimers);
       await page.click("#start");
-      await page.waitForFunction(() => LogicTrainerPage.record.chosen.length === 1);
+      // The title tune sounds in the worklet (from its start, or, where the device started after
+      // the drill had gone on silently, from where it joined the sound).
+      await page.waitForFunction(() => LogicTrainerPage.record.runs.length === 1);
       // Another tab in front for 2.5 s: this one is hidden, and its timers wake it about once a
       // second.
       const other = await browser.newPage();
@@ -233,7 +342,8 @@ for (const engine of ENGINES) {
       const started = pageRecord.runs[0];
       assert.ok(started, "the title tune never started in the worklet");
       let worst = 0;
-      for (let i = 0; i < expected.length; ++i) {
+      for (let i = joinedLate("title", started.run, pageRecord) ? started.from - started.frame : 0;
+           i < expected.length; ++i) {
         worst = Math.max(worst, Math.abs((samples[started.frame + i] ?? 0) - expected[i]));
       }
       assert.ok(worst <= 1e-6, `the title tune differs from the native voice by ${worst}`);

@@ -28,15 +28,20 @@ namespace {
 // after the click and plays `rate` frames a second of its own clock, which runs `drift` fast
 // (negative: slow) against the page's; it renders a step of 512 frames as the step before begins to
 // play, and the context's time shows what it has rendered. From `stallAt` ms after its start it
-// renders nothing for `stallFor` ms, then every step it missed at once (`catchUp`), or goes on
-// where it stopped. Each message of the page reaches the worklet up to `maxDelay` ms late (a fixed
-// pseudo-random sequence), never before one sent earlier, and is taken before the next step is
-// rendered. The page's side is page.js's: the run anchored by the clock once the device runs, the
-// entries of a run that sounds passed on, the waits' returns kept.
+// renders nothing for `stallFor` ms, then every step it missed (`catchUp`: at once, or
+// `catchUpSpeed` times as fast as it plays until it has caught up), or goes on where it stopped.
+// Each message of the page reaches the worklet up to `maxDelay` ms late (a fixed pseudo-random
+// sequence), never before one sent earlier, and is taken before the next step is rendered. The
+// page's side is page.js's: the run started by the clock (anchored once the device runs, or
+// silent when it has not started 1.5 s after the click), the entries of a run that sounds passed
+// on and those of a silent one kept, a silent run joined to the sound once the device runs, the
+// clock looked at every 10 ms from the device's start until it keeps pace, the waits' returns
+// kept.
 // clang-format off
 EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, const char* voicePath,
                             int rate, double drift, double maxDelay, double startAfter,
-                            double stallAt, double stallFor, bool catchUp), {
+                            double stallAt, double stallFor, bool catchUp,
+                            double catchUpSpeed), {
   const fs = require("fs");
   const vm = require("vm");
   const Clock = require(UTF8ToString(clockPath));
@@ -73,10 +78,11 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
 
   let seed = 12345;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-  const page = { now: 1000, runs: new Set(), anchors: [], returns: [], messages: [] };
+  const page = { now: 1000, click: 1000, runs: new Set(), anchors: [], joins: [], returns: [],
+                 messages: [], watching: true };
   const engine = {
     start: page.now + startAfter, rendered: 0, output: [], queue: [], lastDelivery: 0,
-    worklet: makeWorklet(),
+    worklet: makeWorklet(), joinedAt: {},
   };
   const stallStart = engine.start + stallAt, stallEnd = stallStart + stallFor;
   // The page time at which the device reaches frame `frame`: after a stall it catches up, or
@@ -84,7 +90,8 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   engine.reaches = (frame) => {
     const due = engine.start + frame * 1000 / (rate * (1 + drift));
     if (due < stallStart) return due;
-    return catchUp ? Math.max(due, stallEnd) : due + stallFor;
+    if (!catchUp) return due + stallFor;
+    return Math.max(due, stallEnd + (catchUpSpeed > 0 ? (due - stallStart) / catchUpSpeed : 0));
   };
   // Renders every step due by page time `time`, taking the messages that have come before each.
   engine.advance = (time) => {
@@ -92,7 +99,9 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
       const due = engine.reaches(engine.rendered);
       if (due > time) return;
       while (engine.queue.length > 0 && engine.queue[0][0] <= due) {
-        engine.worklet.receive(engine.queue.shift()[1]);
+        const message = engine.queue.shift()[1];
+        if (message[0] === 5) engine.joinedAt[message[1]] = engine.rendered;
+        engine.worklet.receive(message);
       }
       engine.output.push(engine.worklet.render(STEP));
       engine.rendered += STEP;
@@ -110,19 +119,30 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   // The page's code takes time too: every look at the clock finds it a microsecond on.
   Object.defineProperty(globalThis, "performance", {
     value: { now: () => (page.now += 0.001) }, configurable: true, writable: true });
+  const running = () => page.now >= engine.start;
   globalThis.LogicTrainerPage = {
     anchorRun(run) {
-      const anchor = page.now >= engine.start && clock.anchor(run);
-      if (!anchor) return -1;
+      const started = clock.startRun(run, page.now - page.click, running());
+      if (!started) return -1;
+      if (started.frame >= 0) page.runs.add(run);
+      page.anchors.push([run, started.time, started.frame]);
+      return started.time;
+    },
+    joinRun(run) {
+      if (page.runs.has(run)) return true;
+      const frame = clock.join(run, running());
+      if (frame === null) return false;
       page.runs.add(run);
-      page.anchors.push([run, anchor.time, anchor.frame]);
-      return anchor.time;
+      page.joins.push([run, page.now, frame]);
+      return true;
     },
     postVoice(kind, run, tick, frequency, ticks) {
       if (kind === 4) {
         clock.bell();
       } else if (page.runs.has(run)) {
         send([kind, run, tick, frequency, ticks]);
+      } else {
+        clock.keep([kind, run, tick, frequency, ticks]);
       }
     },
     noteReturn(run, tick) { page.returns.push([run, tick, page.now]); },
@@ -146,7 +166,14 @@ EM_JS(void, removeEngine, (), {
 // when it wakes.
 EM_JS(void, pageSleeps, (double milliseconds), {
   const simulation = globalThis.simulation;
-  simulation.page.now += Math.max(milliseconds, 0.05);
+  const page = simulation.page, end = page.now + Math.max(milliseconds, 0.05);
+  // The page's look at the clock every 10 ms while the device runs and has not kept pace yet.
+  while (page.watching && page.now + 10 < end) {
+    page.now += 10;
+    simulation.engine.advance(page.now);
+    if (page.now >= simulation.engine.start && simulation.clock.steady()) page.watching = false;
+  }
+  page.now = Math.max(page.now, end);
   simulation.engine.advance(simulation.page.now);
   simulation.clock.sight();
 });
@@ -156,15 +183,38 @@ EM_JS(void, pageSleeps, (double milliseconds), {
 EM_JS(int, anchorCount, (), { return simulation.page.anchors.length; });
 EM_JS(double, anchorField, (int i, int field), { return simulation.page.anchors[i][field]; });
 EM_JS(int, returnCount, (), { return simulation.page.returns.length; });
+EM_JS(double, clickTime, (), { return simulation.page.click; });
+EM_JS(double, deviceStart, (), { return simulation.engine.start; });
+// The frame chosen for run `run`'s tick 1 when it joined the sound, and the frame from which it
+// sounds (the frame the worklet rendered next when the join reached it); NaN for a run that did not
+// join. (The frame of tick 1 lies before the device's first frame when the run started before the
+// device did.)
+EM_JS(double, joinedFrame, (int run), {
+  const join = simulation.page.joins.find((entry) => entry[0] === run);
+  return join ? join[2] : NaN;
+});
+EM_JS(double, soundsFrom, (int run), {
+  const from = simulation.engine.joinedAt[run];
+  return from === undefined ? NaN : from;
+});
+// The page's time when run `run` joined the sound.
+EM_JS(double, joinedAt, (int run), {
+  const join = simulation.page.joins.find((entry) => entry[0] === run);
+  return join ? join[1] : NaN;
+});
+EM_JS(bool, startedInWorklet, (int run), {
+  return simulation.engine.worklet.said.some((message) => message.started === run);
+});
 EM_JS(double, returnField, (int i, int field), { return simulation.page.returns[i][field]; });
 EM_JS(double, startedFrame, (int run), {
   const word = simulation.engine.worklet.said.find((message) => message.started === run);
-  return word ? word.frame : -1;
+  return word ? word.frame : NaN;
 });
 
-// The first sample, from frame `first` of the engine's output on, at which run `run` differs from
-// the same run's messages given to a fresh worklet at once, over `frames` frames; -1 when none.
-EM_JS(double, firstDifference, (int run, double first, double frames), {
+// The first sample, from frame `first` + `from` of the engine's output on, at which run `run`
+// differs from the same run's messages given to a fresh worklet at once, up to frame `first` +
+// `frames`; -1 when none.
+EM_JS(double, firstDifference, (int run, double first, double from, double frames), {
   const page = simulation.page, engine = simulation.engine, makeWorklet = simulation.makeWorklet;
   const output = new Float32Array(engine.rendered);
   engine.output.forEach((chunk, i) => output.set(chunk, i * chunk.length));
@@ -172,11 +222,12 @@ EM_JS(double, firstDifference, (int run, double first, double frames), {
   ideal.receive([1, run, 0, 0, 0]);  // begins a quantum on
   for (const message of page.messages) {
     if ((message[0] === 2 || message[0] === 3) && message[1] === run) ideal.receive(message);
+    if (message[0] === 5 && message[1] === run) message[3].forEach((kept) => ideal.receive(kept));
   }
   const samples = ideal.render(Math.ceil((frames + 256) / 128) * 128);
   const start = ideal.said.find((message) => message.started === run).frame;
   if (first + frames > output.length) return first + frames;
-  for (let i = 0; i < frames; ++i) {
+  for (let i = from; i < frames; ++i) {
     if (output[first + i] !== samples[start + i]) return i;
   }
   return -1;
@@ -230,6 +281,10 @@ struct Engine {
   double stallAt;     // ms from the device's start
   double stallFor;    // ms
   bool catchUp;       // after the stall, the rendering catches up on the time it missed
+  // How each of the two runs sounds: 'S' from its start, 'J' silent at its start and joining the
+  // sound from where it is, 'Q' silent to its end.
+  const char* runs = "SS";
+  double catchUpSpeed = 0;  // how many times as fast as it plays as it catches up (0: at once)
 };
 
 TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverTheEngineDoes) {
@@ -248,13 +303,26 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
       {"44.1 kHz, the device renders a few frames, stands still for 1.5 s and goes on where it "
        "stopped",
        44100, 1e-4, 40, 0, 20, 1500, false},
+      {"48 kHz, the device renders a few frames, stands still for 1.1 s and catches up forty "
+       "times as fast as it plays, for some 30 ms",
+       48000, 0, 40, 0, 20, 1100, true, "SS", 40},
+      {"48 kHz, messages up to 40 ms late, the device starts 1.6 s after the click: the praise "
+       "starts silently and joins the sound",
+       48000, 1e-4, 40, 1600, 0, 0, true, "JS"},
+      {"48 kHz, the device starts 1.95 s after the click, as the praise has ended: the praise is "
+       "silent, the error word sounds from its start",
+       48000, -1e-4, 40, 1950, 0, 0, true, "QS"},
+      {"44.1 kHz, messages up to 40 ms late, the device starts 2.6 s after the click: the praise "
+       "is silent, the error word starts silently and joins the sound",
+       44100, 1e-4, 40, 2600, 0, 0, true, "QJ"},
   };
   const std::vector<std::vector<std::uint64_t>> expected = {praiseReturns(), kErrorReturns};
   const std::uint32_t lengths[] = {kPraiseTicks, kErrorTicks};
   for (const Engine& e : engines) {
     SCOPED_TRACE(e.what);
     installEngine(TRAINER_AUDIO_CLOCK_JS, TRAINER_VOICE_WORKLET_JS, TRAINER_VOICE_WASM, e.rate,
-                  e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp);
+                  e.drift, e.maxDelay, e.startAfter, e.stallAt, e.stallFor, e.catchUp,
+                  e.catchUpSpeed);
     {
       web::WebToneDriver driver;
       PageWaiter waiter(driver);
@@ -274,6 +342,12 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
     removeEngine();
 
     ASSERT_EQ(anchorCount(), 2) << "the praise and the error word's blinking, a run each";
+    // A device that has not started 1.5 s after the click: the first run has started silently
+    // by then.
+    if (deviceStart() - clickTime() > 1500) {
+      EXPECT_EQ(anchorField(0, 2), -1);
+      EXPECT_LE(anchorField(0, 1) - clickTime(), 1500);
+    }
     double worst = 0;
     int next = 0;
     for (int r = 0; r < 2; ++r) {
@@ -290,14 +364,34 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
         worst = std::max(worst, std::abs(late));
       }
       EXPECT_EQ(ticks, expected[r]) << "run " << r;
-      // The worklet started the run on the frame chosen for it, and sounded every entry whole.
-      const double chosen = anchorField(r, 2);
-      EXPECT_EQ(startedFrame(run), chosen) << "run " << r;
       const double frames =
           static_cast<double>(console::SquareWave::samplesForTicks(lengths[r], e.rate));
-      EXPECT_EQ(firstDifference(run, chosen, frames), -1) << "run " << r;
-      // The sound follows the ticks by the lead, to within a step of the device (512 frames).
-      EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate) << "run " << r;
+      const char how = e.runs[r];
+      if (how == 'Q') {
+        EXPECT_EQ(anchorField(r, 2), -1) << "run " << r << " sounded from its start";
+        EXPECT_TRUE(std::isnan(joinedFrame(run))) << "run " << r << " joined the sound";
+        EXPECT_FALSE(startedInWorklet(run)) << "run " << r << " started in the worklet";
+        continue;
+      }
+      // The worklet started the run on the frame chosen for its tick 1 (as it starts, or as it
+      // joins), and sounded every entry whole from there or from the join on.
+      const double chosen = how == 'S' ? anchorField(r, 2) : joinedFrame(run);
+      ASSERT_TRUE(how == 'S' ? chosen >= 0 : !std::isnan(chosen))
+          << "run " << r << (how == 'S' ? " was silent" : " never joined");
+      if (how == 'J') EXPECT_EQ(anchorField(r, 2), -1) << "run " << r << " sounded from its start";
+      EXPECT_EQ(startedFrame(run), chosen) << "run " << r;
+      const double from = how == 'S' ? 0 : soundsFrom(run) - chosen;
+      if (how == 'J') {
+        EXPECT_GT(from, 0) << "run " << r << " joined before its tick 1";
+        EXPECT_LT(from, frames) << "run " << r << " joined after its end";
+      }
+      EXPECT_EQ(firstDifference(run, chosen, from, frames), -1) << "run " << r;
+      // The sound follows the ticks by the lead, to within a step of the device (512 frames); a
+      // run that joins is placed back from the join to its start on the page's clock, against
+      // which the device's clock drifts over that time.
+      const double back = how == 'S' ? 0 : joinedAt(run) - start;
+      EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate + std::abs(e.drift) * back)
+          << "run " << r;
     }
     std::printf("%s: the waits' worst error %.3f ms\n", e.what, worst);
   }

@@ -26,6 +26,17 @@ function freePort() {
 const KEYS = { Space: " ", Enter: "\uE007", Tab: "\uE004", Escape: "\uE00C", Alt: "\uE00A",
                AltLeft: "\uE00A", Shift: "\uE008", Control: "\uE009" };
 
+// WebKitWebDriver now and then loses the page's answer to the script it runs for a command: it
+// answers "unknown error" with "Could not parse element info" or "Could not parse script result"
+// (the browser's reply was not the JSON it expects). It came a few times in the suite's runs, each
+// time in a browser started a moment before, and never in 67,000 commands to one page nor in 340
+// fresh starts in a row. Finding an element and the tests' scripts (they read the page's state or
+// set a watch that a second run sets the same way) are then asked once more.
+function lostAnswer(path, value) {
+  return /^\/(element|elements|execute\/(sync|async))$/.test(path) &&
+    value?.error === "unknown error" && /^Could not (parse|retrieve) /.test(value?.message || "");
+}
+
 class WebDriverSession {
   constructor(base, id) {
     this.base = base;
@@ -33,13 +44,18 @@ class WebDriverSession {
   }
 
   async call(method, path, body) {
-    const response = await fetch(`${this.base}/session/${this.id}${path}`, {
-      method, headers: { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
-    if (!response.ok) throw new Error(`WebDriver ${path}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
+    for (let attempt = 1; ; ++attempt) {
+      const response = await fetch(`${this.base}/session/${this.id}${path}`, {
+        method, headers: { "Content-Type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const answer = await response.json();
+      if (response.ok) return answer.value;
+      const error = `WebDriver ${path}: ${JSON.stringify(answer.value)}`;
+      if (attempt > 1 || !lostAnswer(path, answer.value)) throw new Error(error);
+      console.error(`${error}; asked once more`);
+      await new Promise((done) => setTimeout(done, 100));
+    }
   }
 }
 

@@ -15,7 +15,13 @@
 // lost its buffer): the clock then goes on counting from its last sighting, as a rendering that
 // catches up on what it missed does; one that resumes where it stopped starts a new count. The
 // first run waits until the rendering has kept pace for a while, so that a device that stands
-// still as it starts neither shifts nor cuts a tune.
+// still as it starts neither shifts nor cuts a tune. Keeping pace is moving on with the page's
+// clock: a rendering that catches up runs ahead of it, for some tens of milliseconds after a
+// stand-still of a second (WebKit's as it starts), and a start chosen then would be passed
+// before it arrives. A device that has not started when that wait ends leaves the run silent,
+// its ticks counted from then all the same; when the device starts later, the run joins it from
+// where it is: it is anchored on the frame its tick 1 would have had, and its entries sound from
+// the frame rendered next on exactly as they would have from there.
 //
 // Runs in the page (before page.js) and under node (the web unit tests), with no browser.
 var LogicTrainerAudioClock = (function () {
@@ -27,9 +33,25 @@ var LogicTrainerAudioClock = (function () {
   const SIGHTINGS_MILLISECONDS = 2000;
   // A rendering that has not moved for this long stands still.
   const STILL_MILLISECONDS = 100;
-  // How far the rendering must have moved on before the first run is anchored on it.
+  // How long the rendering must have kept pace before the first run is anchored on it.
   const STEADY_MILLISECONDS = 100;
-  const START = 1, BELL = 4;  // the worklet's messages (voice_worklet.js)
+  // A sighting earlier than the earliest kept by more than this shows a rendering that catches
+  // up: far more than a device clock drifts in the sightings' time, and than the lateness of the
+  // sightings it replaces.
+  const CATCHING_UP_MILLISECONDS = 20;
+  // The longest the first run waits, from the click that asked for the sound, for a device that
+  // does not run yet (the drill then goes on silently within a second and a half of the click, a
+  // look and a late timer included); and for one that runs, to keep pace (a sound server may take the stream a
+  // second and a half late) or for the voice's module and worklet, still being made on a busy
+  // machine.
+  const START_WAIT_MILLISECONDS = 1400, PACE_WAIT_MILLISECONDS = 4000;
+  const START = 1, BELL = 4, JOIN = 5;  // the worklet's messages (voice_worklet.js)
+
+  // Whether the first run still waits for the sound, `waited` ms after the click that asked for
+  // it; `running`: the device runs.
+  function stillWaits(waited, running) {
+    return waited < START_WAIT_MILLISECONDS || (running && waited < PACE_WAIT_MILLISECONDS);
+  }
 
   // `rate`: the frames per second; `contextTime()`: the context's time in seconds; `now()`: the
   // page's clock in milliseconds; `post(message)`: a message to the voice.
@@ -39,21 +61,26 @@ var LogicTrainerAudioClock = (function () {
     // those before it takes their place).
     let sightings = [];
     let lastFrame = -1, movedAt = -Infinity, everSteady = false;
-    let movedFrom = Infinity;  // the frame the rendering moved on from after standing still
+    // Since when, and from which frame, the rendering has kept pace.
+    let pacedSince = Infinity, pacedFrom = Infinity;
 
     function sight() {
       const time = now();
       const seconds = contextTime();
       const frame = Math.round(seconds * rate);
       if (frame === lastFrame) return time;
+      const offset = time - seconds * 1000;
       if (time - movedAt > STILL_MILLISECONDS) {
         // It moves again after standing still (or for the first time): counted anew from here.
-        movedFrom = frame;
+        pacedSince = time;
+        pacedFrom = frame;
         sightings = [];
+      } else if (sightings.length > 0 && offset < sightings[0][1] - CATCHING_UP_MILLISECONDS) {
+        pacedSince = time;
+        pacedFrom = frame;
       }
       lastFrame = frame;
       movedAt = time;
-      const offset = time - seconds * 1000;
       while (sightings.length > 0 && sightings[sightings.length - 1][1] >= offset) sightings.pop();
       sightings.push([time, offset]);
       while (sightings.length > 1 && sightings[0][0] < time - SIGHTINGS_MILLISECONDS) {
@@ -68,11 +95,11 @@ var LogicTrainerAudioClock = (function () {
       return Math.max(lastFrame, (time - sightings[0][1]) * rate / 1000);
     }
 
-    // True once the rendering has moved on by a while's frames without standing still.
+    // True once the rendering has kept pace for a while, neither standing still nor catching up.
     function steady() {
       const time = sight();
-      if (time - movedAt <= STILL_MILLISECONDS &&
-          (lastFrame - movedFrom) * 1000 / rate >= STEADY_MILLISECONDS) {
+      if (time - movedAt <= STILL_MILLISECONDS && time - pacedSince >= STEADY_MILLISECONDS &&
+          (lastFrame - pacedFrom) * 1000 / rate >= STEADY_MILLISECONDS) {
         everSteady = true;
       }
       return everSteady;
@@ -98,10 +125,42 @@ var LogicTrainerAudioClock = (function () {
       post([BELL, 0, leadFrame(), 0, 0]);
     }
 
-    return { rate, sight, frameAt, steady, anchor, bell };
+    // The run that started silently, while it may still join the sound: { run, time, messages }.
+    let silent = null;
+
+    // Run `run` starts now, `waited` ms after the click that asked for the sound; `running`: the
+    // device runs. Returns the moment of its start and its first frame for a run that sounds, the
+    // moment and -1 for one that starts silently, or null while it still waits for the sound.
+    function startRun(run, waited, running) {
+      const anchored = running && anchor(run);
+      if (anchored || stillWaits(waited, running)) return anchored || null;
+      silent = { run, time: now(), messages: [] };
+      return { time: silent.time, frame: -1 };
+    }
+
+    // A message of a silent run's voice, kept for its join.
+    function keep(message) {
+      if (silent && silent.run === message[1]) silent.messages.push(message);
+    }
+
+    // Joins the silent run `run` to the sound once the device runs and keeps pace: it is anchored
+    // on the frame its tick 1 would have had (the lead after the frame the rendering reached at
+    // its start), and the worklet is given it with every message it had. Returns that frame, or
+    // null while it cannot join yet.
+    function join(run, running) {
+      if (!silent || silent.run !== run || !running || !steady()) return null;
+      // (Before the device's first frame when the run started before the device did.)
+      const frame = Math.ceil((silent.time - sightings[0][1]) * rate / 1000 +
+                              LEAD_MILLISECONDS * rate / 1000);
+      post([JOIN, run, frame, silent.messages, 0]);
+      silent = null;
+      return frame;
+    }
+
+    return { rate, sight, frameAt, steady, anchor, bell, startRun, keep, join };
   }
 
-  return { create, LEAD_MILLISECONDS };
+  return { create, stillWaits, LEAD_MILLISECONDS };
 })();
 
 if (typeof module === "object" && module.exports) module.exports = LogicTrainerAudioClock;

@@ -14,11 +14,6 @@ var LogicTrainerPage = (function () {
   const WIDTH = 640, HEIGHT = 480;
   const VOICE_BELL = 4, QUANTUM = 128;
   const FRAME_MILLISECONDS = 1000 / 60;  // a frame of the usual display
-  // The longest the first run waits for the sound: for the device to run at all (Firefox's takes
-  // up to some two seconds through a sound server that has just started), and for one that runs
-  // to keep pace (a sound server may take the stream a second and a half late) or for the voice's
-  // module and worklet, still being made on a busy machine.
-  const SOUND_WAIT_MILLISECONDS = 3000, PACE_WAIT_MILLISECONDS = 4000;
   const embedded = typeof LogicTrainerEmbedded === "object" ? LogicTrainerEmbedded : null;
   const settings = new URLSearchParams(location.search);
   const classServed = !!document.querySelector('meta[name="logic-trainer-class"]');
@@ -36,7 +31,7 @@ var LogicTrainerPage = (function () {
   let audioContext = null;   // the context, made at once when the page loads
   let audioPrepared = null;  // the promise of the worklet and the graph
   let audioSettled = false;  // that promise has resolved, with the voice or without it
-  let clock = null;          // the audio clock (audio_clock.js), once the voice is there
+  let clock = null;          // the audio clock (audio_clock.js), with the context
   let soundAskedAt = 0;      // performance.now() of the click that started the drill
   const problems = { sound: "", page: "", fullScreen: "", pupilClass: "" };
   const keys = [];
@@ -46,8 +41,9 @@ var LogicTrainerPage = (function () {
   let lastPut = 0;  // the time of the picture put last
 
   // What the page did, for the tests and the benchmark: the runs as the worklet started them
-  // (`runs`) and as the page anchored them (`chosen`), the waits' returns, the bells.
-  const record = { runs: [], chosen: [], returns: [], bells: [], droppedBuffers: 0,
+  // (`runs`) and as the page anchored them (`chosen`), the silent runs that joined the sound
+  // later (`joined`), the waits' returns, the bells.
+  const record = { runs: [], chosen: [], joined: [], returns: [], bells: [], droppedBuffers: 0,
                    soundRunning: [], sleeps: 0,
                    wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
@@ -312,21 +308,30 @@ var LogicTrainerPage = (function () {
       setProblem("sound", "Нет звука: браузер не открыл звуковое устройство.");
       return null;
     }
+    // The clock from the start: a run may start silently before the voice is there (an engine
+    // may make the worklet only once its device runs), and join it later. It tells the voice
+    // nothing before the voice is there.
+    const context = audioContext;
+    clock = LogicTrainerAudioClock.create({
+      rate: context.sampleRate, contextTime: () => context.currentTime,
+      now: () => performance.now(), post: (message) => audio.post(message) });
     audioContext.addEventListener("statechange", () => {
-      if (audioContext.state === "running") record.soundRunning.push(performance.now());
-      if (audioContext.state === "running" && audio) setProblem("sound", "");
+      if (audioContext.state !== "running") return;
+      record.soundRunning.push(performance.now());
+      if (audio) setProblem("sound", "");
+      watchPace();
     });
     // Outside a secure context an engine may keep the node's constructor but give the context
     // no worklet (Chromium does): both are needed, else the page runs the voice itself.
     const worklet = window.AudioWorkletNode && "audioWorklet" in Context.prototype;
     return (async () => {
       try {
-        const context = audioContext;
         const bytes = embedded ? Uint8Array.from(atob(embedded.voice), (c) => c.charCodeAt(0))
           : await (await fetch("voice.wasm")).arrayBuffer();
         const module = await WebAssembly.compile(bytes);
         const said = (answer) => {
-          record.runs.push({ run: answer.started, frame: answer.frame, time: performance.now() });
+          record.runs.push({ run: answer.started, frame: answer.frame, from: answer.from,
+                             time: performance.now() });
         };
         let node, post;
         if (worklet) {
@@ -354,9 +359,7 @@ var LogicTrainerPage = (function () {
         }
         output.connect(context.destination);
         audio = { context, node, rate: context.sampleRate, post };
-        clock = LogicTrainerAudioClock.create({
-          rate: context.sampleRate, contextTime: () => context.currentTime,
-          now: () => performance.now(), post });
+        if (context.state === "running") setProblem("sound", "");
       } catch (error) {
         console.warn(String(error));
         setProblem("sound", "Нет звука: звуковой модуль не загрузился.");
@@ -421,6 +424,19 @@ var LogicTrainerPage = (function () {
     }
   }
 
+  // Once the device runs, the clock looks at it often until it keeps pace, also when no run waits
+  // for it (a run that started silently joins it then).
+  let paceWatch = 0;
+  function watchPace() {
+    if (paceWatch) return;
+    paceWatch = setInterval(() => {
+      if (clock.steady()) {
+        clearInterval(paceWatch);
+        paceWatch = 0;
+      }
+    }, 10);
+  }
+
   // At a key or a click: the context resumes within the gesture, as every engine wants it.
   function wakeAudio() {
     if (audioContext && audioContext.state !== "running" && audioContext.state !== "closed") {
@@ -433,24 +449,34 @@ var LogicTrainerPage = (function () {
   // may still start. Only the first run waits: the clock stays steady once it has been.
   const soundRuns = new Set();  // the runs that sound in the worklet
   function anchorRun(run) {
-    const now = performance.now();
-    const running = audio && audio.context.state === "running";
-    const anchor = running && clock.anchor(run);
-    if (anchor) {
+    const running = !!audioContext && audioContext.state === "running";
+    const waited = performance.now() - soundAskedAt;
+    // Silent at once where there is no voice, nor will be; the voice still being made waits as a
+    // device that does not keep pace yet.
+    const voiced = audioPrepared && (audio || !audioSettled);
+    const started = !voiced ? { time: performance.now(), frame: -1 }
+      : audio || !LogicTrainerAudioClock.stillWaits(waited, running)
+        ? clock.startRun(run, waited, running && !!audio) : null;
+    if (!started) return -1;
+    record.chosen.push({ run, frame: started.frame, time: started.time });
+    if (started.frame >= 0) {
       soundRuns.add(run);
-      record.chosen.push({ run, frame: anchor.frame, time: anchor.time });
-      return anchor.time;
-    }
-    const waited = now - soundAskedAt;
-    if (audioPrepared && (waited < SOUND_WAIT_MILLISECONDS ||
-                          ((running || !audioSettled) && waited < PACE_WAIT_MILLISECONDS))) {
-      return -1;
-    }
-    if (audioPrepared && audio && !running) {
+    } else if (voiced && !running) {
       setProblem("sound", "Нет звука: звуковое устройство не включилось.");
     }
-    record.chosen.push({ run, frame: -1, time: now });
-    return now;
+    return started.time;
+  }
+
+  // Whether run `run` sounds: a run that started silently joins the sound once the device runs
+  // and keeps pace (audio_clock.js).
+  function joinRun(run) {
+    if (soundRuns.has(run)) return true;
+    const frame = audioPrepared ? clock.join(run, !!audio && audio.context.state === "running")
+      : null;
+    if (frame === null) return false;
+    soundRuns.add(run);
+    record.joined.push({ run, frame });
+    return true;
   }
 
   function postVoice(kind, run, tick, frequency, ticks) {
@@ -460,6 +486,8 @@ var LogicTrainerPage = (function () {
       clock.bell();
     } else if (soundRuns.has(run)) {
       audio.post([kind, run, tick, frequency, ticks]);
+    } else if (audioPrepared) {
+      clock.keep([kind, run, tick, frequency, ticks]);
     }
   }
 
@@ -646,7 +674,7 @@ var LogicTrainerPage = (function () {
     openDisplay: blank, closeDisplay: blank, put, presented, placed, putPicture,
     canvasSize: () => [canvas.width, canvas.height], wholeLook: () => look === "whole",
     frameState, sleep, nextKey,
-    anchorRun, postVoice, noteReturn,
+    anchorRun, joinRun, postVoice, noteReturn,
     drillRecord, record,
     isRunning: () => running, isReady: () => canStart, start,
     audioContext: () => audio && audio.context,
