@@ -27,8 +27,10 @@
 var LogicTrainerAudioClock = (function () {
   "use strict";
   // How far the sound follows the ticks: the longest a message to the worklet may take on a busy
-  // machine, and a device's step.
-  const LEAD_MILLISECONDS = 60;
+  // machine (40 ms), and a render quantum, by which a start must come before its frame. The first
+  // run is anchored on a rendering that keeps pace, so a catching-up rendering's run ahead of the
+  // page's clock is not part of it.
+  const LEAD_MILLISECONDS = 45;
   // How long a sighting counts: a device clock that drifts from the page's moves on within it.
   const SIGHTINGS_MILLISECONDS = 2000;
   // A rendering that has not moved for this long stands still.
