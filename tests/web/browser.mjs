@@ -77,9 +77,10 @@ export function servePage(directory = PAGE_DIRECTORY, { delays = {}, host = "127
 // resampled to, or WEB_SOUND_RATE (48000: a device at the context's own rate).
 export const SOUND_RATE = Number(process.env.WEB_SOUND_RATE || 44100);
 
-// A PulseAudio server of its own, in a folder of its own, with a null sink at SOUND_RATE; null
-// when PulseAudio is not installed. Firefox runs no audio context without a sound server.
-export async function startSoundServer() {
+// A PulseAudio server of its own, in a folder of its own, with a null sink at `rate` (SOUND_RATE
+// unless given); null when PulseAudio is not installed. Firefox runs no audio context without a
+// sound server.
+export async function startSoundServer(rate = SOUND_RATE) {
   try {
     execFileSync("sh", ["-c", "command -v pulseaudio"]);
   } catch {
@@ -92,7 +93,7 @@ export async function startSoundServer() {
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const server = spawn("pulseaudio", [
     "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-    "--log-target=stderr", `--load=module-null-sink rate=${SOUND_RATE}`,
+    "--log-target=stderr", `--load=module-null-sink rate=${rate}`,
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { env, stdio: "ignore" });
   const end = Date.now() + 10000;
@@ -101,6 +102,7 @@ export async function startSoundServer() {
   }
   return {
     env: { PULSE_SERVER: `unix:${socket}` },
+    rate,
     stop: async () => {
       if (server.exitCode === null) {
         const gone = new Promise((done) => server.once("exit", done));
@@ -134,7 +136,8 @@ export function chromiumPath() {
 
 // One of the engines, with a fresh profile: `engine` is chromium (the default), firefox or
 // webkit; the browser's `engine` names it. Firefox and WebKit get a private sound server, and
-// Chromium too when WEB_SOUND_RATE asks for a rate (else it renders to no device).
+// Chromium too when WEB_SOUND_RATE asks for a rate (else it renders to no device); `soundServer`:
+// one that the caller started (startSoundServer) and stops, for any engine.
 // Firefox: `javascript: false` turns the pages' scripts off. WebKit: `env`, more environment for
 // the browser (GDK_SCALE: its device pixel ratio). `hostName` { name, port, proxy }: the host
 // name `name` reaches the loopback, as a school's server is reached by its name, which makes no
@@ -144,13 +147,14 @@ export function chromiumPath() {
 // there with the port left out; see hostNameAddress).
 export async function launch(options = {}) {
   const engine = options.engine || "chromium";
-  if (engine === "chromium" && !process.env.WEB_SOUND_RATE) {
+  if (engine === "chromium" && !process.env.WEB_SOUND_RATE && !options.soundServer) {
     const browser = await launchChromium(options);
     browser.engine = engine;
     return browser;
   }
-  const sound = options.sound === false ? null : await startSoundServer();
-  const env = sound ? sound.env : {};
+  const given = options.soundServer || null;
+  const sound = given || options.sound === false ? null : await startSoundServer();
+  const env = given ? given.env : sound ? sound.env : {};
   let browser;
   try {
     if (engine === "chromium") {

@@ -29,7 +29,11 @@
 var LogicTrainerAudioClock = (function () {
   "use strict";
   // How far the sound follows the ticks: the longest a message to the worklet may take on a busy
-  // machine, and a device's step.
+  // machine (40 ms) and a render quantum, by which a start must come before its frame; where the
+  // page plays the voice as buffers, what a message changes begins a buffer and a quantum after
+  // the context's frame (some 14 ms), and the buffers' starts may reach the engine as late. The
+  // first run is anchored on a rendering that keeps pace, so a catching-up rendering's run ahead
+  // of the page's clock is not part of it.
   const LEAD_MILLISECONDS = 60;
   // How long a sighting counts: a device clock that drifts from the page's moves on within it.
   const SIGHTINGS_MILLISECONDS = 2000;
