@@ -77,6 +77,18 @@ for (const engine of ENGINES) {
   });
 }
 
+// From the title (its tune playing): on to the first exercise, its right answer (the praise),
+// and Esc through to the program's end.
+async function titlePraiseAndEnd(page) {
+  await pause(800);
+  await typeKeys(page, " ");
+  await expectScreen(page, "exercise-01");
+  await typeKeys(page, reference.answers[0] + "\r");
+  await pause(800);
+  await typeKeys(page, "\x1b");
+  await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+}
+
 // Installed before the page loads: the `which`-th start of a run (a message of the page to its
 // voice, an array whose first element is 1, or 5 for a run that joins the sound late; the page's
 // own yields are no arrays) reaches the
@@ -111,13 +123,7 @@ for (const engine of ENGINES) {
       await pictureSizedForWebKit(page, browser);
       await page.click("#start");
       await expectScreen(page, "title");
-      await pause(800);
-      await typeKeys(page, " ");
-      await expectScreen(page, "exercise-01");
-      await typeKeys(page, reference.answers[0] + "\r");
-      await pause(800);
-      await typeKeys(page, "\x1b");
-      await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+      await titlePraiseAndEnd(page);
       const pageRecord = await record(page);
       // The praise started later than the frame chosen for it.
       const run = pageRecord.runs[1];
@@ -197,13 +203,7 @@ for (const engine of ENGINES) {
       await expectScreen(page, "title");
       await page.waitForFunction(() => LogicTrainerPage.record.joined.length === 1,
                                  { timeout: 4000 });
-      await pause(800);
-      await typeKeys(page, " ");
-      await expectScreen(page, "exercise-01");
-      await typeKeys(page, reference.answers[0] + "\r");
-      await pause(800);
-      await typeKeys(page, "\x1b");
-      await page.waitForFunction(() => LogicTrainerPage.record.ends.length === 1, { timeout: 8000 });
+      await titlePraiseAndEnd(page);
       const pageRecord = await record(page);
       // The title tune started silently within 1.5 s of the click.
       const [title, praise] = pageRecord.chosen;
