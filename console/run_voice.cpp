@@ -12,11 +12,13 @@ void RunVoice::start(std::uint32_t run) {
   position_ = 1;
 }
 
-void RunVoice::segment(std::uint32_t run, std::uint64_t tick, std::uint16_t frequency,
+bool RunVoice::segment(std::uint32_t run, std::uint64_t tick, std::uint16_t frequency,
                        std::uint32_t ticks) {
-  if (run != run_ || !open_ || count_ == kScheduleCapacity) return;
+  if (run != run_ || !open_ || count_ == kScheduleCapacity) return false;
   scheduled_[(head_ + count_) % kScheduleCapacity] = {tick, frequency, ticks};
   ++count_;
+  // The voice has begun what sounds up to tick position_: a tick before that is under way.
+  return tick < position_;
 }
 
 void RunVoice::cut(std::uint32_t run, std::uint64_t tick) {

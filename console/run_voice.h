@@ -28,8 +28,10 @@ class RunVoice {
   // Run `run` starts at the next frame rendered: whatever sounds is cut, the schedule emptied.
   void start(std::uint32_t run);
   // The player of run `run` takes an entry at tick `tick`: `frequency` Hz (0: silence) for
-  // `ticks` ticks. Ignored for any other run, after a cut, or with the schedule full.
-  void segment(std::uint32_t run, std::uint64_t tick, std::uint16_t frequency, std::uint32_t ticks);
+  // `ticks` ticks. Ignored for any other run, after a cut, or with the schedule full. Returns
+  // whether it came late: the voice has already begun its tick, so that it sounds shortened to
+  // the ticks still to come, if at all.
+  bool segment(std::uint32_t run, std::uint64_t tick, std::uint16_t frequency, std::uint32_t ticks);
   // Run `run` stops at tick `tick`: nothing after it sounds.
   void cut(std::uint32_t run, std::uint64_t tick);
   // Rings the bell now (see Bell).

@@ -118,6 +118,39 @@ TEST(RunVoiceTest, ACutEndsTheRunAtItsTickAndALateEntryIsDropped) {
   EXPECT_NEAR(heard[0].first, frameOfTick(70), 4);
 }
 
+TEST(RunVoiceTest, AnEntryIsLateOnlyOnceTheVoiceHasBegunItsTick) {
+  struct Case {
+    const char* name;
+    std::int64_t rendered;  // frames rendered before the entry arrives
+    std::uint64_t tick;
+    bool late;
+  };
+  const Case cases[] = {
+      {"tick 1 before the first frame", 0, 1, false},
+      {"tick 1 after the first frame", 1, 1, true},
+      {"the tick after the one under way", frameOfTick(5) + 10, 6, false},
+      {"the tick under way", frameOfTick(5) + 10, 5, true},
+      {"a tick long passed", frameOfTick(60), 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunVoice voice(kRate);
+    voice.start(3);
+    render(voice, c.rendered);
+    EXPECT_EQ(voice.segment(3, c.tick, 440, 20), c.late);
+  }
+  // Behind an entry that sounds, the next one is in time up to its own tick.
+  RunVoice voice(kRate);
+  voice.start(4);
+  EXPECT_FALSE(voice.segment(4, 1, 440, 9));
+  render(voice, frameOfTick(9) + 10);
+  EXPECT_FALSE(voice.segment(4, 10, 880, 9));
+  // Another run's entry, or one after a cut, is not heard at all: not late either.
+  EXPECT_FALSE(voice.segment(5, 1, 440, 9));
+  voice.cut(4, 12);
+  EXPECT_FALSE(voice.segment(4, 1, 440, 9));
+}
+
 TEST(RunVoiceTest, TheBellSoundsForAboutATenthOfASecondOverSilenceAndRingsAfresh) {
   RunVoice voice(kRate);
   voice.bell();

@@ -30,10 +30,13 @@ __attribute__((export_name("voice_init"))) void voice_init(int sampleRate) {
 __attribute__((export_name("voice_start"))) void voice_start(std::uint32_t run) {
   voice->start(run);
 }
-__attribute__((export_name("voice_segment"))) void voice_segment(std::uint32_t run, double tick,
-                                                                 int frequency, double ticks) {
-  voice->segment(run, static_cast<std::uint64_t>(tick), static_cast<std::uint16_t>(frequency),
-                 static_cast<std::uint32_t>(ticks));
+// Returns 1 for an entry that came late (see RunVoice::segment).
+__attribute__((export_name("voice_segment"))) int voice_segment(std::uint32_t run, double tick,
+                                                                int frequency, double ticks) {
+  return voice->segment(run, static_cast<std::uint64_t>(tick),
+                        static_cast<std::uint16_t>(frequency), static_cast<std::uint32_t>(ticks))
+             ? 1
+             : 0;
 }
 __attribute__((export_name("voice_cut"))) void voice_cut(std::uint32_t run, double tick) {
   voice->cut(run, static_cast<std::uint64_t>(tick));

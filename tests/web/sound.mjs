@@ -147,7 +147,7 @@ const RETURNS = {
 // returns on a later tick). A run that started silently, the device not yet running, and joined
 // the sound when it did (a device that takes longer than the drill's wait to start: Firefox's
 // through a sound server's null sink takes some 1.3-1.5 s) is compared from the frame it sounds
-// from, on the frame its tick 1 was given as it joined. Resolves to how far past its tick each
+// from, the lead after its join, on the frame its tick 1 was given as it joined. Resolves to how far past its tick each
 // wait returned, in ms.
 export function compareRun(reference, name, run, samples, pageRecord, late = false) {
   const expected = referenceSamples(reference, name);
@@ -157,17 +157,27 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
   const joined = joinedLate(name, run, pageRecord);
   if (joined) {
     assert.equal(started.frame, joined.frame, `${name}: the run joined off its chosen frame`);
+    assert.equal(started.from, joined.from, `${name}: the run joined the sound late`);
   } else if (!late) {
     assert.equal(started.frame, chosen.frame, `${name}: the run started off its chosen frame`);
   }
-  let worst = 0, worstAt = -1;
+  assert.deepEqual(pageRecord.late.filter((entry) => entry.run === run), [],
+                   `${name}: entries reached the voice after their tick had begun`);
+  let worst = 0, worstAt = -1, first = -1, last = -1, differing = 0;
   for (let i = joined ? started.from - started.frame : 0; i < expected.length; ++i) {
     // Past the recording's end the speakers were silent.
     const difference = Math.abs((samples[started.frame + i] ?? 0) - expected[i]);
     if (difference > worst) { worst = difference; worstAt = i; }
+    if (difference > 1e-6) {
+      if (first < 0) first = i;
+      last = i;
+      ++differing;
+    }
   }
   assert.ok(worst <= 1e-6,
-            `${name}: sample ${worstAt} differs by ${worst} from the native voice`);
+            `${name}: sample ${worstAt} differs by ${worst} from the native voice (${differing} ` +
+            `samples differ, from ${first} to ${last}, of the run started on frame ` +
+            `${started.frame})`);
   const returns = pageRecord.returns.filter((entry) => entry.run === run);
   assert.equal(returns.length, RETURNS[name].length,
                `${name}: ${returns.length} waits returned, not ${RETURNS[name].length}`);

@@ -87,10 +87,10 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
   let seed = 12345;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   const page = { now: 1000, click: 1000, runs: new Set(), anchors: [], joins: [], returns: [],
-                 messages: [], watching: true, pumpedAt: -Infinity };
+                 messages: [], watching: true, lookedAt: -Infinity, pumpedAt: -Infinity };
   const engine = {
     start: page.now + startAfter, rendered: 0, output: [], queue: [], lastDelivery: 0,
-    worklet: makeWorklet(pumpEvery > 0), joinedAt: {}, sources: [],
+    worklet: makeWorklet(pumpEvery > 0), sources: [],
   };
   // A message or a buffer's start or stop, as it reaches the engine: late, in order.
   const deliver = (what) => {
@@ -148,7 +148,6 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
         if (pumpEvery > 0) {
           what();
         } else {
-          if (what[0] === 5) engine.joinedAt[what[1]] = engine.rendered;
           engine.worklet.receive(what);
         }
       }
@@ -183,10 +182,10 @@ EM_JS(void, installEngine, (const char* clockPath, const char* workletPath, cons
     },
     joinRun(run) {
       if (page.runs.has(run)) return true;
-      const frame = clock.join(run, running());
-      if (frame === null) return false;
+      const joined = clock.join(run, running());
+      if (!joined) return false;
       page.runs.add(run);
-      page.joins.push([run, page.now, frame]);
+      page.joins.push([run, page.now, joined.frame, joined.from]);
       return true;
     },
     postVoice(kind, run, tick, frequency, ticks) {
@@ -224,7 +223,8 @@ EM_JS(void, pageSleeps, (double milliseconds), {
   // The page's look at the clock every 10 ms while the device runs and has not kept pace yet, and
   // the buffers' timer, each time it falls due meanwhile.
   while (true) {
-    const look = page.watching && page.now + 10 < end ? page.now + 10 : Infinity;
+    const look = page.watching && page.lookedAt + 10 <= end ? Math.max(page.lookedAt + 10, page.now)
+      : Infinity;
     const pump = simulation.buffers && page.pumpedAt + simulation.pumpEvery <= end
       ? page.pumpedAt + simulation.pumpEvery : Infinity;
     if (look === Infinity && pump === Infinity) break;
@@ -234,8 +234,9 @@ EM_JS(void, pageSleeps, (double milliseconds), {
       simulation.buffers.pump();
       page.pumpedAt = page.now;
     }
-    if (look <= pump && page.now >= simulation.engine.start && simulation.clock.steady()) {
-      page.watching = false;
+    if (look <= pump) {
+      page.lookedAt = page.now;
+      if (page.now >= simulation.engine.start && simulation.clock.steady()) page.watching = false;
     }
   }
   page.now = Math.max(page.now, end);
@@ -250,17 +251,21 @@ EM_JS(double, anchorField, (int i, int field), { return simulation.page.anchors[
 EM_JS(int, returnCount, (), { return simulation.page.returns.length; });
 EM_JS(double, clickTime, (), { return simulation.page.click; });
 EM_JS(double, deviceStart, (), { return simulation.engine.start; });
-// The frame chosen for run `run`'s tick 1 when it joined the sound, and the frame from which it
-// sounds (the frame the worklet rendered next when the join reached it); NaN for a run that did not
-// join. (The frame of tick 1 lies before the device's first frame when the run started before the
-// device did.)
+// The frame chosen for run `run`'s tick 1 when it joined the sound, and the frame chosen for it to
+// sound from; NaN for a run that did not join. (The frame of tick 1 lies before the device's first
+// frame when the run started before the device did.)
 EM_JS(double, joinedFrame, (int run), {
   const join = simulation.page.joins.find((entry) => entry[0] === run);
   return join ? join[2] : NaN;
 });
+EM_JS(double, joinedFrom, (int run), {
+  const join = simulation.page.joins.find((entry) => entry[0] === run);
+  return join ? join[3] : NaN;
+});
+// The frame from which the voice sounds run `run`, as it says when it starts the run.
 EM_JS(double, soundsFrom, (int run), {
-  const from = simulation.engine.joinedAt[run];
-  return from === undefined ? NaN : from;
+  const word = simulation.engine.worklet.said.find((message) => message.started === run);
+  return word ? word.from : NaN;
 });
 // The page's time when run `run` joined the sound.
 EM_JS(double, joinedAt, (int run), {
@@ -271,6 +276,10 @@ EM_JS(bool, startedInWorklet, (int run), {
   return simulation.engine.worklet.said.some((message) => message.started === run);
 });
 EM_JS(double, returnField, (int i, int field), { return simulation.page.returns[i][field]; });
+// The entries of run `run` that reached the voice after their tick had begun.
+EM_JS(int, lateEntries, (int run), {
+  return simulation.engine.worklet.said.filter((message) => message.late === run).length;
+});
 EM_JS(double, startedFrame, (int run), {
   const word = simulation.engine.worklet.said.find((message) => message.started === run);
   return word ? word.frame : NaN;
@@ -449,15 +458,21 @@ void playsWhole(const Engine& e, double pumpEvery) {
     EXPECT_EQ(startedFrame(run), chosen) << "run " << r;
     const double from = how == 'S' ? 0 : soundsFrom(run) - chosen;
     if (how == 'J') {
+      // From the frame the page chose, the lead after the join: the join reaches the voice in
+      // time, as a start does.
+      EXPECT_EQ(soundsFrom(run), joinedFrom(run)) << "run " << r;
       EXPECT_GT(from, 0) << "run " << r << " joined before its tick 1";
       EXPECT_LT(from, frames) << "run " << r << " joined after its end";
     }
+    EXPECT_EQ(lateEntries(run), 0) << "run " << r;
     EXPECT_EQ(firstDifference(run, chosen, from, frames), -1) << "run " << r;
-    // The sound follows the ticks by the lead, to within a step of the device (512 frames); a
-    // run that joins is placed back from the join to its start on the page's clock, against
-    // which the device's clock drifts over that time.
+    // The sound follows the ticks by the lead, to within a step of the device (512 frames) and
+    // what the device's clock drifts from the page's over the 2 s the clock keeps its sightings;
+    // a run that joins is placed back from the join to its start on the page's clock, over which
+    // it drifts as well.
     const double back = how == 'S' ? 0 : joinedAt(run) - start;
-    EXPECT_NEAR(reachedLessLead(chosen), start, 512 * 1000.0 / e.rate + std::abs(e.drift) * back)
+    EXPECT_NEAR(reachedLessLead(chosen), start,
+                512 * 1000.0 / e.rate + std::abs(e.drift) * (2000 + back))
         << "run " << r;
   }
   std::printf("%s: the waits' worst error %.3f ms\n", e.what, worst);
@@ -477,7 +492,6 @@ TEST(WebToneDriverTest, EveryWaitReturnsOnItsTickAndEveryRunSoundsWholeWhateverT
 TEST(WebToneDriverTest, AsBuffersEveryRunSoundsWholeWhateverTheEngineAndThePageDo) {
   for (double pumpEvery : {5.0, 30.0}) {
     for (const Engine& e : kEngines) {
-      if (std::string(e.runs) != "SS") continue;
       SCOPED_TRACE(e.what);
       SCOPED_TRACE(pumpEvery);
       playsWhole(e, pumpEvery);

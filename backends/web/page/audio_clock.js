@@ -21,7 +21,8 @@
 // before it arrives. A device that has not started when that wait ends leaves the run silent,
 // its ticks counted from then all the same; when the device starts later, the run joins it from
 // where it is: it is anchored on the frame its tick 1 would have had, and its entries sound from
-// the frame rendered next on exactly as they would have from there.
+// the frame the lead after the join on, exactly as they would have from there (the lead covers a
+// late message, and the buffers' starts where the voice plays as buffers, as for a start).
 // Where the page has no audio worklet, the same voice plays on the page's thread as buffers
 // scheduled on the context's frames (buffered()).
 //
@@ -156,16 +157,18 @@ var LogicTrainerAudioClock = (function () {
 
     // Joins the silent run `run` to the sound once the device runs and keeps pace: it is anchored
     // on the frame its tick 1 would have had (the lead after the frame the rendering reached at
-    // its start), and the worklet is given it with every message it had. Returns that frame, or
-    // null while it cannot join yet.
+    // its start), and the worklet is given it with every message it had, to sound from the lead
+    // after the rendering's frame now. Returns { frame: of its tick 1, from: the frame it sounds
+    // from }, or null while it cannot join yet.
     function join(run, running) {
       if (!silent || silent.run !== run || !running || !steady()) return null;
       // (Before the device's first frame when the run started before the device did.)
       const frame = Math.ceil((silent.time - sightings[0][1]) * rate / 1000 +
                               LEAD_MILLISECONDS * rate / 1000);
-      post([JOIN, run, frame, silent.messages, 0]);
+      const from = Math.max(leadFrame(), frame);
+      post([JOIN, run, frame, silent.messages, from]);
       silent = null;
-      return frame;
+      return { frame, from };
     }
 
     return { rate, sight, frameAt, steady, anchor, bell, startRun, keep, join };
@@ -254,7 +257,10 @@ var LogicTrainerAudioClock = (function () {
         next = given[0].frame;
       }
       queue = [];
+      // What the voice says of the message itself (an entry that came late) is said at once.
+      heard = [];
       voice.receive(message.slice(), Math.max(next, 0));
+      heard.forEach(say);
       let same = true;
       for (const old of given) {
         const entry = renderNext();

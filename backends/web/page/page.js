@@ -42,9 +42,11 @@ var LogicTrainerPage = (function () {
 
   // What the page did, for the tests and the benchmark: the runs as the worklet started them
   // (`runs`) and as the page anchored them (`chosen`), the silent runs that joined the sound
-  // later (`joined`), the waits' returns, the bells, the buffers played and dropped where the
-  // voice plays as buffers (`buffers`).
-  const record = { runs: [], chosen: [], joined: [], returns: [], bells: [], soundRunning: [],
+  // later (`joined`), the entries that reached the voice after their tick had begun (`late`), the
+  // waits' returns, the bells, the buffers played and dropped where the voice plays as buffers
+  // (`buffers`).
+  const record = { runs: [], chosen: [], joined: [], late: [], returns: [], bells: [],
+                   soundRunning: [],
                    sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
 
   // --- The canvas: a whole number of device pixels at the corner of the picture's box, as large
@@ -330,6 +332,10 @@ var LogicTrainerPage = (function () {
           : await (await fetch("voice.wasm")).arrayBuffer();
         const module = await WebAssembly.compile(bytes);
         const said = (answer) => {
+          if (answer.late) {
+            record.late.push({ run: answer.late, tick: answer.tick, time: performance.now() });
+            return;
+          }
           record.runs.push({ run: answer.started, frame: answer.frame, from: answer.from,
                              time: performance.now() });
         };
@@ -433,11 +439,11 @@ var LogicTrainerPage = (function () {
   // and keeps pace (audio_clock.js).
   function joinRun(run) {
     if (soundRuns.has(run)) return true;
-    const frame = audioPrepared ? clock.join(run, !!audio && audio.context.state === "running")
+    const joined = audioPrepared ? clock.join(run, !!audio && audio.context.state === "running")
       : null;
-    if (frame === null) return false;
+    if (!joined) return false;
     soundRuns.add(run);
-    record.joined.push({ run, frame });
+    record.joined.push({ run, frame: joined.frame, from: joined.from });
     return true;
   }
 

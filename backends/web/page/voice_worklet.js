@@ -3,8 +3,10 @@
 // the frame of the run's tick 1 in place of a tick, and is answered with the frame on which the
 // run did start (and the frame it sounds from); a bell names the frame it rings on in place of a
 // tick. A join is a start of a run that has been going on silently, [JOIN, run, frame of its
-// tick 1, its messages so far]: it starts on that frame even when the frame has passed, and then
-// sounds from the frame rendered next on as it would have from there.
+// tick 1, its messages so far, frame to sound from]: from that frame on (as a start, a quantum
+// after the frame rendered next when it came late) the run sounds as it would have from its
+// tick 1's frame, which it is answered with. An entry that reaches the
+// voice after its tick has begun is answered with { late: run, tick } (it sounds shortened).
 //
 // In the page's audio worklet the processor below renders every quantum. Where the page has no
 // audio worklet (a page served over plain http), the page runs the same voice itself and plays
@@ -26,24 +28,28 @@ function LogicTrainerVoice(module, rate, say) {
   if (voice._initialize) voice._initialize();
   voice.voice_init(rate);
   let pending = [];    // messages that wait behind a start which has not yet come
-  let startAt = null;  // [run, frame, joins] of that start
+  // [run, frame, frame of its tick 1 for a run that joins (else null)] of that start
+  let startAt = null;
   let bells = [];      // the frames of the bells to come
   const state = () => new Uint8Array(voice.memory.buffer, voice.voice_state(),
                                      voice.voice_state_size());
 
   function apply([kind, run, tick, frequency, ticks]) {
     if (kind === SEGMENT) {
-      voice.voice_segment(run, tick, frequency, ticks);
+      if (voice.voice_segment(run, tick, frequency, ticks)) say({ late: run, tick });
     } else if (kind === CUT) {
       voice.voice_cut(run, tick);
     }
   }
 
+  // The start a pending message names: a start, or a join marked as one.
+  const startOf = (message) => [message[1], message[2], message[3] === JOIN ? message[4] : null];
+
   // A run starts on the frame the page chose for it (at once when that has passed); the messages
-  // behind it follow, up to the next start.
-  // A run that joins starts on its own frame, the frames since then rendered unheard.
+  // behind it follow, up to the next start. A run that joins starts from its tick 1's frame, the
+  // frames from there to this one rendered unheard.
   function startRun(frame) {
-    const [run, first, joins] = startAt;
+    const [run, , first] = startAt;
     voice.voice_start(run);
     pending.shift();
     startAt = null;
@@ -51,12 +57,12 @@ function LogicTrainerVoice(module, rate, say) {
       const message = pending.shift();
       if (message[0] === START) {
         pending.unshift(message);
-        startAt = [message[1], message[2], message[3] === JOIN];
+        startAt = startOf(message);
       } else {
         apply(message);
       }
     }
-    const behind = joins ? frame - first : 0;
+    const behind = first === null ? 0 : frame - first;
     for (let done = 0; done < behind; done += 1024) {
       voice.voice_render(Math.min(behind - done, 1024));
     }
@@ -79,19 +85,22 @@ function LogicTrainerVoice(module, rate, say) {
         bells.push(message[2]);
         return;
       }
-      // A start with none waiting before it begins on its frame, or, when it has come less than a
-      // render quantum before that frame (late), a quantum after the frame rendered next (no
-      // quantum begins before that): the run then sounds whole, that much later.
-      if (message[0] === START && !startAt) message[2] = Math.max(message[2], frame + QUANTUM);
       if (message[0] === JOIN) {
         // A start marked as a join, its messages behind it.
-        const [, run, first, messages] = message;
-        pending.push([START, run, first, JOIN, 0], ...messages.map((kept) => kept.slice()));
-        if (!startAt) startAt = [run, first, true];
+        const [, run, first, messages, from] = message;
+        message = [START, run, from, JOIN, first];
+        pending.push(message, ...messages.map((kept) => kept.slice()));
       } else if (startAt || message[0] === START) {
         pending.push(message);
-        if (!startAt) startAt = [message[1], message[2], false];
-      } else {
+      }
+      // A start with none waiting before it begins on its frame, or, when it has come less than a
+      // render quantum before that frame (late), a quantum after the frame rendered next (no
+      // quantum begins before that): the run then sounds whole, or from that frame on where it
+      // joins, that much later.
+      if (message[0] === START && !startAt) {
+        message[2] = Math.max(message[2], frame + QUANTUM);
+        startAt = startOf(message);
+      } else if (!startAt) {
         apply(message);
       }
     },
