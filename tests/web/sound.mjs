@@ -161,8 +161,16 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
   } else if (!late) {
     assert.equal(started.frame, chosen.frame, `${name}: the run started off its chosen frame`);
   }
+  const returns = pageRecord.returns.filter((entry) => entry.run === run);
+  assert.equal(returns.length, RETURNS[name].length,
+               `${name}: ${returns.length} waits returned, not ${RETURNS[name].length}`);
+  // Tick k is due k ticks after the run's start. (A wait that returns far too late queues its
+  // entry after the entry's tick: the sound is checked first, and names the waits.)
+  const lateness = returns.map(
+    (entry, i) => entry.time - (chosen.time + RETURNS[name][i] * TICK_MILLISECONDS));
+  const waits = `the waits past their ticks: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms`;
   assert.deepEqual(pageRecord.late.filter((entry) => entry.run === run), [],
-                   `${name}: entries reached the voice after their tick had begun`);
+                   `${name}: entries reached the voice after their tick had begun; ${waits}`);
   let worst = 0, worstAt = -1, first = -1, last = -1, differing = 0;
   for (let i = joined ? started.from - started.frame : 0; i < expected.length; ++i) {
     // Past the recording's end the speakers were silent.
@@ -177,13 +185,7 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
   assert.ok(worst <= 1e-6,
             `${name}: sample ${worstAt} differs by ${worst} from the native voice (${differing} ` +
             `samples differ, from ${first} to ${last}, of the run started on frame ` +
-            `${started.frame})`);
-  const returns = pageRecord.returns.filter((entry) => entry.run === run);
-  assert.equal(returns.length, RETURNS[name].length,
-               `${name}: ${returns.length} waits returned, not ${RETURNS[name].length}`);
-  // Tick k is due k ticks after the run's start.
-  const lateness = returns.map(
-    (entry, i) => entry.time - (chosen.time + RETURNS[name][i] * TICK_MILLISECONDS));
+            `${started.frame}); ${waits}`);
   const off = lateness.findIndex((milliseconds) => Math.abs(milliseconds) > WAIT_BOUND);
   assert.ok(off < 0,
             `${name}: wait ${off + 1} returned ${lateness[off]?.toFixed(2)} ms off its tick ` +
