@@ -46,8 +46,8 @@ var LogicTrainerPage = (function () {
   // waits' returns, the bells, the buffers played and dropped where the voice plays as buffers
   // (`buffers`).
   const record = { runs: [], chosen: [], joined: [], late: [], returns: [], bells: [],
-                   soundRunning: [],
-                   sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [], layouts: [] };
+                   soundRunning: [], sleeps: 0, wakes: 0, puts: 0, starts: [], ends: [],
+                   layouts: [] };
 
   // --- The canvas: a whole number of device pixels at the corner of the picture's box, as large
   // as the box allows, so that the browser shows each of its pixels as one device pixel and

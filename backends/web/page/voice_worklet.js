@@ -5,8 +5,8 @@
 // tick. A join is a start of a run that has been going on silently, [JOIN, run, frame of its
 // tick 1, its messages so far, frame to sound from]: from that frame on (as a start, a quantum
 // after the frame rendered next when it came late) the run sounds as it would have from its
-// tick 1's frame, which it is answered with. An entry that reaches the
-// voice after its tick has begun is answered with { late: run, tick } (it sounds shortened).
+// tick 1's frame, which it is answered with. An entry that reaches the voice after its tick has
+// begun is answered with { late: run, tick } (it sounds shortened).
 //
 // In the page's audio worklet the processor below renders every quantum. Where the page has no
 // audio worklet (a page served over plain http), the page runs the same voice itself and plays
