@@ -189,7 +189,7 @@ export function compareRun(reference, name, run, samples, pageRecord, late = fal
   const off = lateness.findIndex((milliseconds) => Math.abs(milliseconds) > WAIT_BOUND);
   assert.ok(off < 0,
             `${name}: wait ${off + 1} returned ${lateness[off]?.toFixed(2)} ms off its tick ` +
-            `(all: ${lateness.map((ms) => ms.toFixed(2)).join(" ")} ms)`);
+            `(${waits})`);
   return lateness;
 }
 
